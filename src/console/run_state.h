@@ -1,0 +1,57 @@
+// Run-wide state: the counters, flags, perform options and command-line
+// settings that the run sequence owns and every layer above the console reads
+// or sets. One instance, g_run; ResetRunState gives tests a fresh run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/perform_options.h"
+
+namespace vdx {
+
+// Attribute bits of files (file set filter, /a: option).
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrNormal = 0x80;
+
+struct RunState {
+  std::string program_path;  // argument 0
+
+  // Counters (16 bits, wrap).
+  uint16_t total_found = 0;
+  uint16_t found = 0;
+  uint16_t matched_files = 0;
+  uint16_t modified_files = 0;
+
+  // Flags set by the dialogs and read by the run loop, driver and sequence.
+  uint8_t file_cancelled = 0;
+  uint8_t run_aborted = 0;
+  uint8_t stop = 0;
+  uint8_t stop_search = 0;
+
+  uint16_t exit_status = 0;
+
+  PerformOptions this_file_options = kAllPerformOptions;
+  PerformOptions all_files_options = kAllPerformOptions;
+
+  // Command-line settings.
+  bool listing_mode = false;            // /fn
+  uint8_t logo_flag = 1;                // cleared by /nologo
+  uint8_t backup_flag = 1;              // cleared by /bn
+  std::string backup_extension = ".bak";  // "." plus at most 3 characters
+  uint8_t required_attributes = 0;
+  uint8_t excluded_attributes = kAttrHidden | kAttrSystem;
+  char current_drive = 'c';
+  std::string program_text;  // NUL-free payload of the program file
+  bool program_loaded = false;
+};
+
+extern RunState g_run;
+
+void ResetRunState();
+
+}  // namespace vdx

@@ -1,2 +1,4 @@
 // Entry point of vdxpack: hands the command line to the program-file writer.
-int main() { return 0; }
+#include "pack/pack.h"
+
+int main(int argc, char** argv) { return vdx::RunVdxpack(argc, argv); }

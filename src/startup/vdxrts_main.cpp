@@ -1,2 +1,4 @@
 // Entry point of vdxrts: hands the command line to the run sequence.
-int main() { return 0; }
+#include "startup/run_sequence.h"
+
+int main(int argc, char** argv) { return vdx::RunVdxrts(argc, argv); }

@@ -1,0 +1,116 @@
+// The console model: cursor, wrap and scroll, attribute composition,
+// control-character interpretation, hex display, and the log mirror of
+// everything written while the log switch is on. Every screen and log
+// output of the system goes through here; key reads start here.
+// Draws through host/screen, reads through host/keyboard, logs through
+// host/file_system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/status.h"
+#include "host/file_system.h"
+#include "host/keyboard.h"
+#include "host/screen.h"
+
+namespace vdx {
+
+// Output mode bits.
+inline constexpr uint8_t kModeHex = 0x01;
+inline constexpr uint8_t kModeControl = 0x02;    // interpret CR, LF, BS, tab
+inline constexpr uint8_t kModeBrackets = 0x04;   // "[x]" shows x reversed
+inline constexpr uint8_t kModeNormal = kModeControl;             // 2
+inline constexpr uint8_t kModePrompt = kModeControl | kModeBrackets;  // 6
+
+struct Console {
+  // Cursor; always within (last_column, last_row).
+  uint8_t column = 0;
+  uint8_t row = 0;
+  uint8_t page = 0;
+  uint8_t last_column = 79;  // screen columns - 1, columns capped at 255
+  uint8_t last_row = 24;
+
+  uint8_t normal_attribute = 0x07;   // start attribute AND 0x77
+  uint8_t reverse_attribute = 0x70;  // normal with fore/background exchanged
+  uint8_t current_attribute = 0x07;
+  uint8_t highlight = 0;
+  uint8_t reverse = 0;
+  uint8_t blink = 0;
+
+  uint8_t output_mode = kModeNormal;
+  uint8_t screen_switch = 1;
+  uint8_t log_switch = 0;
+
+  // Log mirror: the line not yet written, as wide as the screen.
+  std::string log_line;  // last_column + 1 bytes, blanks when empty
+  uint8_t log_column = 0;
+  FileHandle log_file;
+  std::string log_pending;  // written lines not yet handed to the file
+  std::string log_path;
+
+  // 2 until the first prompt sets a shape; 1 block (insert), 0 low
+  // (overwrite).
+  uint8_t cursor_shape_state = 2;
+
+  Screen* screen = nullptr;
+  Keyboard* keyboard = nullptr;
+  std::unique_ptr<Screen> owned_screen;
+  std::unique_ptr<Keyboard> owned_keyboard;
+};
+
+extern Console g_console;
+
+// Back to a console with no back ends (tests install their own).
+void ResetConsole();
+
+// Chooses the back ends: terminal screen when standard output is a
+// terminal and TERM is usable, else the stream; raw keyboard when standard
+// input is a terminal, else the pipe. Then reads the screen state.
+void StartConsole();
+// Installs test back ends (not owned) and reads their state as start-up.
+void InstallConsoleBackends(Screen* screen, Keyboard* keyboard);
+// Restores the terminal and flushes the screen and the log (exit paths).
+void ShutDownConsole();
+
+// Setters store their argument and return the previous value.
+uint8_t SetHighlight(uint8_t flag);
+uint8_t SetReverse(uint8_t flag);
+uint8_t SetBlink(uint8_t flag);
+uint8_t SetOutputMode(uint8_t mode);
+uint8_t SetScreenSwitch(uint8_t flag);
+uint8_t SetLogSwitch(uint8_t flag);
+
+void SetCursor(int column, int row);  // limited to the screen
+void MoveCursor(int count);
+void PutCharacter(uint8_t c);
+void WriteBytes(const void* data, size_t count);  // hex dump with mode bit 0
+void WriteString(std::string_view text);  // brackets with mode bit 2
+void ClearLine();
+void FlushConsole();
+
+// Waits for a key: 0 to 255 (0 then the scan code for an extended key), or
+// kEndOfInput (-1) when the input has ended.
+int ReadKey();
+uint8_t KeyWaiting();  // 0xFF when a key is waiting, else 0
+bool InsertToggle();   // the keyboard's Insert state (on: overwrite)
+void SetCursorShape(CursorShape shape);
+// Runs f with the terminal in its normal mode (shell commands).
+void SuspendKeyboard();
+void ResumeKeyboard();
+
+// The log file: created or truncated (kErrAccess on failure); any open log
+// is closed first. CloseLogFile writes an unfinished line first.
+[[nodiscard]] Status OpenLogFile(std::string_view path);
+void CloseLogFile();
+bool LogFileOpen();
+
+void LowerCaseString(std::string& text);  // A to Z only
+void LowerCaseString(char* text);
+uint8_t HexDigitValue(char c);
+char HexDigit(unsigned value);
+int ByteToHex(uint8_t byte, char* out);  // two digits, returns 2
+
+}  // namespace vdx

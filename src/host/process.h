@@ -1,0 +1,52 @@
+// Process services of the host: signal handling with clean-up, the
+// registry of files to delete on an abnormal exit, the memory new-handler,
+// the host shell, local time and the environment. Used by startup (signals,
+// new-handler), text (clean-up paths), exec built-ins (#system, time,
+// environment). Uses POSIX signals, fork/exec and the C time functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vdx {
+
+// Interrupt, hang-up and termination: the handler restores the terminal,
+// removes the registered clean-up files and exits with 128 + signal.
+void InstallSignalHandlers();
+// Prints "memory request error\n" and exits 3 when new fails.
+void InstallMemoryHandler();
+
+// Files removed when the process ends by a signal (swap files, unfinished
+// temporary files). Returns false when the path is too long or the table
+// is full; the file is then simply not removed on a signal.
+bool RegisterCleanupPath(std::string_view path);
+void UnregisterCleanupPath(std::string_view path);
+// Removes every registered file now (normal exit paths that skip cleanup).
+void RemoveCleanupPaths();
+void ResetCleanupPaths();  // tests
+
+// Runs command with /bin/sh -c, the terminal in its normal mode meanwhile.
+// Returns the command's exit status (128 + signal when it was killed), or
+// -1 when the shell cannot be started.
+int RunShellCommand(std::string_view command);
+
+struct LocalTime {
+  int year = 0;         // e.g. 1996
+  int month = 0;        // 1 to 12
+  int day = 0;          // 1 to 31
+  int day_of_year = 0;  // 1 to 366
+  int weekday = 0;      // 1 Monday to 7 Sunday
+  int hour = 0, minute = 0, second = 0;
+};
+LocalTime GetLocalTime();
+
+// The process environment; false when the variable is not set.
+bool GetEnvironment(std::string_view name, std::string* value);
+
+// Terminal descriptors for the start-up choice of back ends.
+bool IsTerminal(int fd);
+// TERM is set and not "dumb".
+bool TerminalTypeUsable();
+
+}  // namespace vdx

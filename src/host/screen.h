@@ -1,0 +1,90 @@
+// The screen back ends: what the console model draws on. A grid of byte
+// cells with PC attributes, a cursor, scrolling up by one line and a cursor
+// shape. Back ends: ANSI terminal, plain-text stream (a transcript), and an
+// in-memory screen for tests. Used by console/console; cells are drawn safe
+// through host/glyphs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vdx {
+
+enum class CursorShape : uint8_t { kDefault, kBlock, kUnderline };
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  virtual int Columns() const = 0;  // at most 255
+  virtual int Rows() const = 0;     // at most 255
+  // Cursor position at start-up.
+  virtual void GetStartCursor(int* column, int* row) = 0;
+  virtual uint8_t StartAttribute() const { return 0x07; }
+  virtual void SetCursor(int column, int row) = 0;
+  // Writes count cells of byte ch with attribute attr from (column, row),
+  // not past the end of the row; the cursor is not moved.
+  virtual void PutCells(int column, int row, uint8_t ch, uint8_t attr,
+                        int count) = 0;
+  // The whole screen moves up one row; the new last row is blank in attr.
+  virtual void ScrollUp(uint8_t attr) = 0;
+  // The console is about to clear row (blanks over the whole row).
+  virtual void ClearRow(int row, uint8_t attr) { PutCells(0, row, ' ', attr, Columns()); }
+  // The character just written wrapped past the last column into the next
+  // row: a continuation, not a line break.
+  virtual void MarkWrap() {}
+  virtual void SetCursorShape(CursorShape shape) = 0;
+  // A key is about to be read: the user must see everything written.
+  virtual void BeforeKeyRead() { Flush(); }
+  virtual void Flush() = 0;
+};
+
+// ANSI/VT terminal on fd (normal screen, never the alternate one). The
+// start cursor is asked with a cursor-position report when ask_cursor.
+std::unique_ptr<Screen> MakeTerminalScreen(int fd, bool ask_cursor);
+// Plain-text transcript on fd: 80 x 25, no escape sequences.
+std::unique_ptr<Screen> MakeStreamScreen(int fd);
+
+// In-memory screen for tests: cells and attributes readable, and the
+// transcript the stream back end would have written.
+class MemoryScreen : public Screen {
+ public:
+  MemoryScreen(int columns = 80, int rows = 25);
+  int Columns() const override { return columns_; }
+  int Rows() const override { return rows_; }
+  void GetStartCursor(int* column, int* row) override;
+  uint8_t StartAttribute() const override { return start_attribute_; }
+  void SetCursor(int column, int row) override;
+  void PutCells(int column, int row, uint8_t ch, uint8_t attr,
+                int count) override;
+  void ScrollUp(uint8_t attr) override;
+  void ClearRow(int row, uint8_t attr) override;
+  void MarkWrap() override;
+  void SetCursorShape(CursorShape shape) override { shape_ = shape; }
+  void BeforeKeyRead() override;
+  void Flush() override {}
+
+  uint8_t CellAt(int column, int row) const;
+  uint8_t AttributeAt(int column, int row) const;
+  std::string RowText(int row) const;  // trailing blanks dropped
+  const std::string& Transcript() const;  // as the stream back end
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
+  CursorShape shape() const { return shape_; }
+  int scroll_count() const { return scroll_count_; }
+
+  int start_column = 0;
+  int start_row = 24;
+  uint8_t start_attribute_ = 0x07;
+
+ private:
+  int columns_, rows_;
+  std::vector<uint8_t> cells_, attrs_;
+  int cursor_column_ = 0, cursor_row_ = 0;
+  CursorShape shape_ = CursorShape::kDefault;
+  int scroll_count_ = 0;
+  std::unique_ptr<class TranscriptWriter> transcript_;
+};
+
+}  // namespace vdx

@@ -1,0 +1,28 @@
+// The match and replace dialogs: after a search statement matched, show the
+// match (and its replacement) in context, ask the user when the perform
+// options want confirmation, log it, and record the answer in the options
+// and the run flags. Called by the run loop's ExecuteSearch with the main
+// cursor at the match start. Uses show_match, view_dialog,
+// perform_options_dialog, the console and the window table.
+#pragma once
+
+#include <cstdint>
+
+#include "console/perform_options.h"
+
+namespace vdx {
+
+// Keeps only show and log of statistic and write: what cancel and quit
+// leave of an options word.
+inline constexpr PerformOptions kCancelKeepBits = 0x0C0C;
+
+// Returns the this-file options as they apply to this match, after the
+// statement's show/noshow override and the user's answer.
+PerformOptions MatchDialog(uint16_t length);
+
+// The same for a replacement; the caller replaces exactly when the result
+// has kExecuteReplace.
+PerformOptions ReplaceDialog(uint16_t length, const char* replacement,
+                             uint16_t replacement_length);
+
+}  // namespace vdx

@@ -1,6 +1,6 @@
 // The perform-options word: per kind of event, whether it is shown,
 // confirmed, logged and executed. Two run-wide instances live in RunState;
-// windows keep a copy. Parsed by startup/perform_option_parse.
+// windows keep a copy. Parsed by console/perform_option_parse.
 #pragma once
 
 #include <cstdint>

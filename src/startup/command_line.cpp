@@ -1,5 +1,19 @@
-// Command line (stub).
+// The command line of vdxrts: two passes over the arguments and over the
+// arguments of parameter files (/c:), the logo between them, every option,
+// and the file-set entry list. Called once by the run sequence. Messages
+// through console/messages, files through host/file_system, the program file
+// through the program loader, /p through the perform-option parse.
 #include "startup/command_line.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/run_state.h"
+#include "host/file_system.h"
+#include "startup/file_set.h"
+#include "console/perform_option_parse.h"
+#include "startup/program_loader.h"
 
 namespace vdx {
 
@@ -7,12 +21,463 @@ CommandLine g_command_line;
 
 void ResetCommandLine() { g_command_line = CommandLine{}; }
 
-int ParseCommandLine(int, char**) { return -1; }
+namespace {
 
-std::optional<std::string> FindFile(std::string_view) { return std::nullopt; }
+constexpr uint8_t kSplitDrive = 0x02;
+constexpr uint8_t kSplitName = 0x08;
+constexpr int kLogoColumn = 35;
+constexpr int kMaxDepth = 99;
 
-std::vector<std::string> SplitParameterText(std::string_view) { return {}; }
+// State of one parse: the pass and whether a parameter file is being read.
+struct ParsePass {
+  int number = 1;
+  bool in_parameter_file = false;
+  bool fatal = false;  // a parameter file could not be read in pass 2
+};
 
-const char* const kUsageText = "";
+void CountError() { ++g_command_line.error_count; }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Option letters are case-insensitive; values that name files (program,
+// parameter, log file, exclude pattern, backup extension) keep their case
+// because host file names are case-sensitive. Other values are lower-cased.
+std::string LowerCaseOption(std::string_view arg) {
+  std::string out(arg);
+  size_t colon = out.find(':');
+  size_t end = colon == std::string::npos ? out.size() : colon;
+  for (size_t i = 0; i < end; ++i) out[i] = LowerAscii(out[i]);
+  if (colon != std::string::npos && out.size() > 1) {
+    char letter = out[1];
+    bool names_file = letter == 'f' || letter == 'c' || letter == 'l' || letter == 'x' || letter == 'b';
+    if (!names_file) {
+      for (size_t i = colon; i < out.size(); ++i) out[i] = LowerAscii(out[i]);
+    }
+  }
+  return out;
+}
+
+bool IsOption(std::string_view arg) {
+  if (arg.empty() || arg[0] != '/') return false;
+  if (arg.size() > 1 && arg[1] == '/') return false;  // "//x" is a path
+  return !IsRootDirectoryPath(arg);  // "/home/me/x" is a path on this host
+}
+
+// Decimal value with leading blanks and a sign; stops at the first non-digit;
+// no digits give 0. Saturates far above any valid depth instead of overflowing.
+long ParseDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min(value * 10 + (text[i] - '0'), 1000000L);
+  }
+  return negative ? -value : value;
+}
+
+// attributes -> { '+' | '-' | '!' | letter | other }
+void ApplyAttributeList(std::string_view list) {
+  char sign = '+';
+  for (char c : list) {
+    uint8_t bit = 0;
+    switch (c) {
+      case '+': case '-': case '!': sign = c; continue;
+      case 'a': bit = kAttrArchive; break;
+      case 'h': bit = kAttrHidden; break;
+      case 'n': bit = kAttrNormal; break;
+      case 'r': bit = kAttrReadOnly; break;
+      case 's': bit = kAttrSystem; break;
+      default: continue;
+    }
+    uint8_t& required = g_run.required_attributes;
+    uint8_t& excluded = g_run.excluded_attributes;
+    const auto keep = static_cast<uint8_t>(~bit);
+    if (sign == '+') {
+      required &= keep;
+      excluded &= keep;
+    } else if (sign == '-') {
+      excluded |= bit;
+      required &= keep;
+    } else {
+      required |= bit;
+      excluded &= keep;
+    }
+  }
+}
+
+void AppendEntry(char kind, uint8_t flags, std::string text) {
+  FileSetEntry entry;
+  entry.kind = kind;
+  entry.flags = flags;
+  entry.text = std::move(text);
+  g_command_line.entries.push_back(std::move(entry));
+}
+
+// /f:name
+void LoadProgramOption(std::string_view n, std::string_view name) {
+  if (g_command_line.program_definitions != 0) {
+    (void)PrintErrorMessage(kErrMultiplePrograms);
+    CountError();
+    return;
+  }
+  std::optional<std::string> path = FindFile(name);
+  if (!path) {
+    (void)PrintErrorMessage(kErrFileNotFound, name);
+    CountError();
+    return;
+  }
+  g_command_line.program_definitions = 1;
+  FileStatus status;
+  if (GetFileStatus(*path, &status) != kOk || status.size > kMaxProgramFileSize) {
+    (void)PrintErrorMessage(kErrFileSize, *path);
+    CountError();
+    return;
+  }
+  std::string payload;
+  // An empty file (or a pipe, whose size reads 0) holds no header: not opened.
+  int16_t result = status.size == 0
+                       ? kLoadUnreadable
+                       : LoadProgramFile(*path, static_cast<uint32_t>(status.size), payload);
+  if (result != kLoadOk) {
+    (void)PrintErrorMessage(kErrInvalidProgramFile, n);
+    CountError();
+    return;
+  }
+  g_run.program_text = std::move(payload);
+  g_run.program_loaded = true;
+}
+
+// A plain argument: an input specification once a program is defined.
+void PlainArgument(std::string_view arg) {
+  if (g_command_line.program_definitions == 0) {
+    (void)PrintErrorMessage(kErrInvalidForRuntime, arg);
+    CountError();
+    g_command_line.program_definitions = 1;
+  }
+  if (g_command_line.program_definitions >= 2) {
+    (void)PrintErrorMessage(kErrInvalidOption, arg);
+    CountError();
+    return;
+  }
+  std::string drive, directory, name;
+  int16_t flags = SplitPath(arg, &drive, &directory, &name);
+  if (flags < 0 || (flags & kSplitName) == 0) {
+    (void)PrintErrorMessage(kErrInvalidFilename, arg);
+    CountError();
+    return;
+  }
+  bool user_drive = (flags & kSplitDrive) != 0;
+  std::string text;
+  if (!user_drive) {
+    text.push_back(g_run.current_drive);
+    text.push_back(':');
+  }
+  text.append(arg);
+  auto entry_flags = static_cast<uint8_t>((flags & 0xFF) | kEntryHasDrive | (user_drive ? kEntryUserDrive : 0));
+  AppendEntry(kEntryInput, entry_flags, std::move(text));
+  ++g_command_line.input_count;
+}
+
+void ProcessArguments(ParsePass& pass, const std::vector<std::string>& args);
+
+// /c:name, in both passes; messages and errors only in pass 2.
+void ParameterFileOption(ParsePass& pass, std::string_view n, std::string_view name) {
+  const bool report = pass.number == 2;
+  if (pass.in_parameter_file) {
+    if (report) {
+      (void)PrintErrorMessage(kErrNestedParameterFile, n);
+      CountError();
+    }
+    return;
+  }
+  std::optional<std::string> path = FindFile(name);
+  if (!path) {
+    if (report) {
+      (void)PrintErrorMessage(kErrFileNotFound, name);
+      CountError();
+    }
+    return;
+  }
+  FileStatus status;
+  if (GetFileStatus(*path, &status) != kOk || status.size < 1 || status.size > kMaxParameterFileSize) {
+    if (report) {
+      (void)PrintErrorMessage(kErrFileSize, *path);
+      CountError();
+    }
+    return;
+  }
+  std::string contents;
+  if (ReadWholeFile(*path, kMaxParameterFileSize, &contents) != kOk || contents.size() < status.size) {
+    if (report) {
+      (void)PrintErrorMessage(kErrAccess, *path);
+      CountError();
+      pass.fatal = true;
+    }
+    return;
+  }
+  std::vector<std::string> args = SplitParameterText(contents);
+  pass.in_parameter_file = true;
+  ProcessArguments(pass, args);
+  pass.in_parameter_file = false;
+}
+
+// One option, lower-cased as LowerCaseOption says; n is what messages show.
+void ProcessOption(ParsePass& pass, const std::string& n) {
+  const bool pass2 = pass.number == 2;
+  const char letter = n.size() > 1 ? n[1] : '\0';
+  const std::string_view rest = std::string_view(n).substr(std::min<size_t>(2, n.size()));
+  const bool has_value = StartsWith(rest, ":");
+  const std::string_view value = has_value ? rest.substr(1) : std::string_view();
+  auto invalid = [&] {
+    (void)PrintErrorMessage(kErrInvalidOption, n);
+    CountError();
+  };
+  auto runtime_only = [&] {
+    (void)PrintErrorMessage(kErrInvalidForRuntime, n);
+    CountError();
+  };
+
+  switch (letter) {
+    case 'c':
+      if (has_value) {
+        ParameterFileOption(pass, n, value);
+      } else if (pass2) {
+        invalid();
+      }
+      return;
+    case 'n':
+      if (StartsWith(rest, "ologo")) {
+        g_run.logo_flag = 0;
+      } else {
+        invalid();
+      }
+      return;
+    case 'h':
+      if (StartsWith(rest, "elp")) {
+        if (pass2) runtime_only();
+      } else {
+        invalid();
+      }
+      return;
+    case 't':
+      if (StartsWith(rest, "race")) {
+        if (pass2) runtime_only();
+      } else {
+        invalid();
+      }
+      return;
+    default:
+      break;
+  }
+  if (!pass2) return;
+
+  switch (letter) {
+    case 'a':
+      if (rest.empty()) {
+        g_run.required_attributes = 0;
+        g_run.excluded_attributes = 0;
+      } else if (has_value) {
+        ApplyAttributeList(value);
+      } else {
+        invalid();
+      }
+      break;
+    case 'b':
+      if (has_value) {
+        if (value.size() <= 3) {
+          g_run.backup_extension = "." + std::string(value);
+        } else {
+          invalid();
+        }
+      } else if (StartsWith(rest, "n")) {
+        g_run.backup_flag = 0;
+      } else {
+        invalid();
+      }
+      break;
+    case 'f':
+      if (has_value) {
+        LoadProgramOption(n, value);
+      } else if (rest == "n") {
+        ++g_command_line.program_definitions;
+        g_run.listing_mode = true;
+      } else if (g_command_line.program_definitions != 0) {
+        (void)PrintErrorMessage(kErrMultiplePrograms);
+        CountError();
+      } else {
+        invalid();
+      }
+      break;
+    case '?':
+      runtime_only();
+      break;
+    case 'l':
+      if (has_value) {
+        CloseLogFile();
+        if (OpenLogFile(value) != kOk) {
+          (void)PrintErrorMessage(kErrAccess, value);
+          CountError();
+        }
+      } else {
+        invalid();
+      }
+      break;
+    case 'p':
+      if (ParsePerformOptions(rest) < 0) invalid();
+      g_run.all_files_options = g_run.this_file_options;
+      break;
+    case 's':
+      if (has_value) {
+        long depth = ParseDecimal(value);
+        if (depth < 0 || depth > kMaxDepth) {
+          invalid();
+        } else {
+          AppendEntry(kEntryDepth, static_cast<uint8_t>(depth), {});
+        }
+      } else {
+        AppendEntry(kEntryDepth, kMaxDepth, {});
+      }
+      break;
+    case 'x':
+      if (rest == "n") {
+        AppendEntry(kEntryResetExcludes, 0, {});
+      } else if (has_value) {
+        std::string drive, directory, name;
+        int16_t flags = SplitPath(value, &drive, &directory, &name);
+        if (flags < 0) {
+          (void)PrintErrorMessage(kErrInvalidFilename, n);
+          CountError();
+        } else {
+          auto entry_flags = static_cast<uint8_t>((flags & 0xFF) | ((flags & kSplitDrive) ? kEntryUserDrive : 0));
+          AppendEntry(kEntryExclude, entry_flags, std::string(value));
+        }
+      } else {
+        invalid();
+      }
+      break;
+    default:
+      invalid();
+      break;
+  }
+}
+
+void ProcessArguments(ParsePass& pass, const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (pass.fatal) return;
+    if (IsOption(arg)) {
+      ProcessOption(pass, LowerCaseOption(arg));
+    } else if (pass.number == 2) {
+      PlainArgument(arg);
+    }
+  }
+}
+
+void ShowLogo() {
+  (void)PrintMessage("\n");
+  for (const char* const* line = LogoLines; *line != nullptr; ++line) {
+    (void)PrintCentred(*line, kLogoColumn);
+  }
+  (void)PrintMessage("\n");
+}
+
+bool HasDriveOrDirectory(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') return true;
+  return name.find_first_of("/\\") != std::string_view::npos;
+}
+
+bool IsUsableFile(std::string_view path) {
+  FileStatus status;
+  return GetFileStatus(path, &status) == kOk && status.exists && !status.is_directory;
+}
+
+}  // namespace
+
+std::optional<std::string> FindFile(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (IsUsableFile(name)) return std::string(name);
+  if (HasDriveOrDirectory(name)) return std::nullopt;
+  const std::string& program = g_run.program_path;
+  size_t slash = program.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    std::string beside = program.substr(0, slash + 1) + std::string(name);
+    if (IsUsableFile(beside)) return beside;
+  }
+  std::string found;
+  if (FindInPath(name, &found) && IsUsableFile(found)) return found;
+  return std::nullopt;
+}
+
+// args -> { blanks arg } blanks ; blanks -> { byte <= 32 }
+// arg -> { plain | quote } ; quote -> q { other | q q } [q], q is '"' or '`'
+std::vector<std::string> SplitParameterText(std::string_view text) {
+  std::vector<std::string> args;
+  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t i = 0;
+  const size_t n = text.size();
+  while (true) {
+    while (i < n && is_blank(text[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    char quote = 0;
+    while (i < n) {
+      char c = text[i];
+      if (quote == 0) {
+        if (is_blank(c)) break;
+        if (c == '"' || c == '`') {
+          quote = c;
+        } else {
+          arg.push_back(c);
+        }
+        ++i;
+      } else if (c == quote) {
+        if (i + 1 < n && text[i + 1] == quote) {
+          arg.push_back(quote);
+          i += 2;
+        } else {
+          quote = 0;
+          ++i;
+        }
+      } else {
+        arg.push_back(c);
+        ++i;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+int ParseCommandLine(int argc, char** argv) {
+  g_command_line.error_count = 0;
+  g_run.current_drive = CurrentDriveLetter();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  ParsePass pass;
+  ProcessArguments(pass, args);
+  if (g_run.logo_flag) ShowLogo();
+  pass.number = 2;
+  ProcessArguments(pass, args);
+  if (pass.fatal) {
+    CloseLogFile();
+    return -1;
+  }
+  if (g_command_line.program_definitions == 0) {
+    (void)PrintErrorMessage(kErrNoProgram);
+    CountError();
+  }
+  g_run.listing_mode = g_command_line.program_definitions > 0 && !g_run.program_loaded;
+  if (g_command_line.error_count != 0) {
+    CloseLogFile();
+    return -1;
+  }
+  return 0;
+}
 
 }  // namespace vdx

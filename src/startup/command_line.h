@@ -63,7 +63,5 @@ std::optional<std::string> FindFile(std::string_view name);
 // arg -> { plain | quote } ; quote -> q { other | q q } [q], q is '"' or '`'
 std::vector<std::string> SplitParameterText(std::string_view text);
 
-// The usage text printed when no perform option remains.
-extern const char* const kUsageText;
 
 }  // namespace vdx

@@ -1,15 +1,165 @@
-// Program files (stub).
+// Program files: descrambling, the framing checks of header and trailer, the
+// writer's exact inverse, and the unquote step before compiling. Called by the
+// command line (/f:), the run sequence and vdxpack. Files through host/.
 #include "startup/program_loader.h"
 
-namespace vdx {
+#include "console/run_state.h"
+#include "host/file_system.h"
+#include "language/parser.h"
 
-void Descramble(ScrambleState&, std::string&) {}
-void Scramble(ScrambleState&, std::string&) {}
-int16_t DecodeProgramImage(std::string_view, uint32_t, std::string&) { return kLoadBadFraming; }
-int16_t LoadProgramFile(const std::string&, uint32_t, std::string&) { return kLoadUnreadable; }
-std::string EncodeProgramImage(std::string_view) { return {}; }
-Status WriteProgramFile(const std::string&, std::string_view) { return kErrAccess; }
-void UnquoteProgram(std::string&) {}
-int UnquoteAndCompile() { return 0; }
+namespace vdx {
+namespace {
+
+// Header fields (descrambled, little-endian).
+constexpr size_t kVersionOffset = 4;
+constexpr size_t kLengthOffset = 6;
+constexpr size_t kHeaderLengthOffset = 8;
+// The loader reads 512-byte blocks, at most (capacity + 20) / 512 + 1.
+constexpr uint32_t kBlockSize = 512;
+
+uint16_t ReadLe16(std::string_view bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) |
+                               (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+uint8_t NextKeyByte(ScrambleState& state) {
+  uint8_t key = static_cast<uint8_t>(kScrambleKey[state.key_position]);
+  state.key_position = static_cast<uint8_t>((state.key_position + 1) % kScrambleKey.size());
+  return key;
+}
+
+// Reads at most max_bytes from the start of the file, block by block at
+// block-numbered offsets, stopping at the end of the file.
+Status ReadProgramImage(const std::string& path, uint32_t max_bytes, std::string& image) {
+  FileHandle file;
+  if (Status status = OpenFileForReading(path, &file); status != kOk) return status;
+  image.clear();
+  char block[kBlockSize];
+  for (uint32_t offset = 0; offset < max_bytes; offset += kBlockSize) {
+    size_t got = 0;
+    if (ReadFileAt(file, offset, block, kBlockSize, &got) != kOk) return kErrAccess;
+    image.append(block, got);
+    if (got < kBlockSize) break;
+  }
+  return CloseFile(file) == kOk ? kOk : kErrAccess;
+}
+
+// Writes the image under a fresh temporary name beside path, flushes it and
+// renames it over path, so a failed write never destroys an older file.
+Status WriteProgramImage(const std::string& path, const std::string& image) {
+  FileHandle file;
+  std::string temporary;
+  for (int attempt = 0; !file.IsOpen(); ++attempt) {
+    if (attempt == 100) return kErrAccess;
+    temporary = path + ".tmp" + std::to_string(attempt);
+    bool taken = false;
+    if (CreateFileExclusive(temporary, 0644, &file, &taken) != kOk && !taken) return kErrAccess;
+  }
+  bool ok = WriteFile(file, image.data(), image.size()) == kOk && SyncFile(file) == kOk;
+  ok = CloseFile(file) == kOk && ok;
+  if (ok) ok = RenameFile(temporary, path) == kOk;
+  if (!ok) {
+    (void)RemoveFile(temporary);
+    return kErrAccess;
+  }
+  return kOk;
+}
+
+int CompileLoadedProgram() {
+  const std::string& text = g_run.program_text;
+  return CompileProgram(text.c_str(), text.size()) < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void Descramble(ScrambleState& state, std::string& bytes) {
+  for (char& byte : bytes) {
+    uint8_t c = static_cast<uint8_t>(byte);
+    byte = static_cast<char>(state.running ^ c ^ NextKeyByte(state));
+    state.running = static_cast<uint8_t>(c + kScrambleAddend);  // from the scrambled byte
+  }
+}
+
+void Scramble(ScrambleState& state, std::string& bytes) {
+  for (char& byte : bytes) {
+    uint8_t c = static_cast<uint8_t>(state.running ^ static_cast<uint8_t>(byte) ^ NextKeyByte(state));
+    byte = static_cast<char>(c);
+    state.running = static_cast<uint8_t>(c + kScrambleAddend);
+  }
+}
+
+int16_t DecodeProgramImage(std::string_view image, uint32_t capacity, std::string& payload) {
+  if (image.empty()) return kLoadUnreadable;
+  if (image.size() < kProgramHeaderLength) return kLoadBadFraming;
+  ScrambleState state;
+  std::string header(image.substr(0, kProgramHeaderLength));
+  Descramble(state, header);
+  if (ReadLe16(header, kHeaderLengthOffset) != kProgramHeaderLength ||
+      static_cast<int8_t>(header[kVersionOffset]) < kProgramFormatVersion) {
+    return kLoadBadFraming;
+  }
+  uint16_t length = ReadLe16(header, kLengthOffset);
+  if (length > capacity) return kLoadTooLong;
+  if (image.size() < size_t{kProgramHeaderLength} * 2 + length) return kLoadBadFraming;
+  std::string text(image.substr(kProgramHeaderLength, length));
+  Descramble(state, text);
+  std::string trailer(image.substr(kProgramHeaderLength + length, kProgramHeaderLength));
+  Descramble(state, trailer);
+  if (trailer != header) return kLoadBadFraming;
+  payload = std::move(text);
+  return kLoadOk;
+}
+
+int16_t LoadProgramFile(const std::string& path, uint32_t capacity, std::string& payload) {
+  const uint32_t max_bytes = ((capacity + 20) / kBlockSize + 1) * kBlockSize;
+  std::string image;
+  if (ReadProgramImage(path, max_bytes, image) != kOk) return kLoadUnreadable;
+  return DecodeProgramImage(image, capacity, payload);
+}
+
+std::string EncodeProgramImage(std::string_view source) {
+  const auto length = static_cast<uint16_t>(source.size());
+  std::string header = {'V', 'D', 'X', '\x1A', static_cast<char>(kProgramFormatVersion), 0,
+                        static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
+                        static_cast<char>(kProgramHeaderLength), 0};
+  static_assert(kProgramHeaderLength == 10);
+  std::string image = header;
+  image.append(source.substr(0, length));
+  image.append(header);
+  ScrambleState state;
+  Scramble(state, image);
+  return image;
+}
+
+Status WriteProgramFile(const std::string& path, std::string_view source) {
+  return WriteProgramImage(path, EncodeProgramImage(source));
+}
+
+void UnquoteProgram(std::string& text) {
+  if (text.empty()) return;
+  const char quote = text.front();
+  if ((quote != '"' && quote != '`') || text.back() != quote) return;
+  std::string out;
+  for (size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\0') break;
+    if (c == quote) {
+      if (i + 1 < text.size() && text[i + 1] == quote) {
+        out.push_back(quote);
+        ++i;
+        continue;
+      }
+      break;
+    }
+    out.push_back(c);
+  }
+  text = std::move(out);
+}
+
+int UnquoteAndCompile() {
+  if (!g_run.program_loaded) return 0;
+  UnquoteProgram(g_run.program_text);
+  return CompileLoadedProgram();
+}
 
 }  // namespace vdx

@@ -1,10 +1,190 @@
-// The run sequence of vdxrts (stub until its stages exist).
+// The run sequence of vdxrts: console start-up, command line, compilation,
+// the loop over each input specification and file, the closing statistics
+// and the exit status. Called by vdxrts_main (RunVdxrts) and by tests
+// (RunSequence, with their own console back ends). Uses every layer below.
 #include "startup/run_sequence.h"
 
+#include <string>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/prompt_input.h"
+#include "console/run_state.h"
+#include "exec/dialog_hooks.h"
+#include "exec/exec_hooks.h"
+#include "host/process.h"
+#include "language/value.h"
+#include "startup/command_line.h"
+#include "startup/file_set.h"
+#include "startup/program_loader.h"
+#include "text/file_driver.h"
+#include "text/text_hooks.h"
+#include "text/window.h"
+
 namespace vdx {
+namespace {
 
-int RunVdxrts(int, char**) { return 2; }
+constexpr int kStatusNoFiles = 1;
+constexpr int kStatusErrors = 2;
+constexpr int kCloseAllWindowsNoneCurrent = -2;
+constexpr std::string_view kExitCodeName = "#exit_code";
 
-void RunListingInterruptDialog(const char*) {}
+uint8_t Bit(PerformOptions options, PerformOptions bit) { return (options & bit) != 0 ? 1 : 0; }
+
+// Statistics go to the screen and log as the all-files options say.
+void SwitchesForStatistics() {
+  (void)SetScreenSwitch(Bit(g_run.all_files_options, kShowStatistic));
+  (void)SetLogSwitch(Bit(g_run.all_files_options, kLogStatistic));
+}
+
+void SwitchesForListing() {
+  (void)SetScreenSwitch(Bit(g_run.all_files_options, kShowMatch));
+  (void)SetLogSwitch(Bit(g_run.all_files_options, kLogMatch));
+}
+
+void SwitchesNormal() {
+  (void)SetLogSwitch(0);
+  (void)SetScreenSwitch(1);
+}
+
+void DiscardWaitingKeys() {
+  while (KeyWaiting() != 0) {
+    if (ReadKey() < 0) break;
+  }
+}
+
+// Step 10 for one specification: hands each file to the driver (or lists it).
+void RunSpecification() {
+  const bool listing = g_run.listing_mode;
+  const std::string specification = g_file_set.specification;
+  g_run.found = 0;
+  if (listing) SwitchesForListing();
+  while (true) {
+    NextFileResult result = NextFile();
+    if (result == NextFileResult::kNotYet) continue;
+    if (result == NextFileResult::kExhausted) {
+      ClearLine();
+      SwitchesForStatistics();
+      if (g_run.found != 0) {
+        g_run.total_found = static_cast<uint16_t>(g_run.total_found + g_run.found);
+        (void)PrintMessage(PromptMessages[29], g_run.found, specification);
+      } else {
+        (void)PrintMessage(PromptMessages[30], specification);
+      }
+      SwitchesNormal();
+      return;
+    }
+    const std::string display = DisplayPath();
+    if (listing) {
+      (void)PrintMessage("%s\n", display);
+      g_run.found = static_cast<uint16_t>(g_run.found + 1);
+      if (g_run.found % 2 == 0 && KeyWaiting() != 0) {
+        DiscardWaitingKeys();
+        RunListingInterruptDialog(specification.c_str());
+      }
+    } else {
+      (void)ProcessFile(std::string_view(display));
+      if (g_run.file_cancelled) (void)PrintMessage(PromptMessages[35]);
+    }
+    g_run.file_cancelled = g_run.run_aborted;
+    g_run.stop = g_run.run_aborted;
+    if (g_run.run_aborted) g_run.stop_search = 1;
+  }
+}
+
+// Steps 11 to 15.
+int FinishRun() {
+  (void)CloseWindow(kCloseAllWindowsNoneCurrent);
+  ClearLine();
+  SwitchesForStatistics();
+  if (g_run.total_found != 0) {
+    if (g_run.matched_files != 0) (void)PrintMessage(PromptMessages[42], g_run.matched_files);
+    if (g_run.modified_files != 0) (void)PrintMessage(PromptMessages[43], g_run.modified_files);
+  } else {
+    g_run.exit_status = kStatusNoFiles;
+  }
+  SwitchesNormal();
+  if (g_run.run_aborted) (void)PrintMessage(PromptMessages[36]);
+  if (g_run.program_loaded) {
+    if (Value* exit_code = FindNumberVariable(kExitCodeName)) {
+      int32_t number = 0;
+      if (GetNumber(*exit_code, &number) == kOk) {
+        g_run.exit_status = static_cast<uint16_t>(static_cast<uint32_t>(number) & 0x7FFF);
+      }
+    }
+  }
+  CloseLogFile();
+  return g_run.exit_status;
+}
+
+}  // namespace
+
+void RunListingInterruptDialog(const char* specification) {
+  SwitchesNormal();
+  (void)PrintMessage(PromptMessages[29], g_run.found, specification);
+  DiscardWaitingKeys();
+  (void)SetOutputMode(kModePrompt);
+  (void)PrintMessage(PromptMessages[80]);
+  uint16_t key = ReadPromptKey("qy");
+  (void)SetOutputMode(kModeNormal);
+  if (key == 0) {
+    g_run.this_file_options = 0;
+    g_run.all_files_options = 0;
+    g_run.run_aborted = 1;
+    g_run.stop = 1;
+    g_run.file_cancelled = 1;
+  }
+  ClearLine();
+  (void)PrintMessage("\n");
+  SwitchesForListing();
+}
+
+int RunSequence(int argc, char** argv) {
+  g_run.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  (void)SetHighlight(1);
+  (void)SetReverse(0);
+  (void)SetOutputMode(kModeNormal);
+  InstallTextHooks();
+  InstallExecHooks();
+  InstallDialogHooks();
+  (void)PrintMessage("\n");
+
+  if (ParseCommandLine(argc, argv) != 0) return kStatusErrors;
+  if (!LogFileOpen()) {
+    g_run.this_file_options = static_cast<PerformOptions>(g_run.this_file_options & ~kLogBits);
+    g_run.all_files_options = static_cast<PerformOptions>(g_run.all_files_options & ~kLogBits);
+  }
+  if (g_run.this_file_options == 0) {
+    (void)PrintErrorMessage(kErrNoEvents);
+    (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
+    (void)PrintText(UsageText);
+    CloseLogFile();
+    return kStatusErrors;
+  }
+  if (UnquoteAndCompile() != 0) {
+    CloseLogFile();
+    return kStatusErrors;
+  }
+
+  g_run.stop_search = 0;
+  g_run.total_found = 0;
+  g_run.matched_files = 0;
+  g_run.modified_files = 0;
+  if (g_command_line.input_count == 0) {
+    if (g_run.program_loaded) (void)ProcessFile(std::nullopt);
+  } else {
+    while (NextSpecification() == 0) RunSpecification();
+  }
+  return FinishRun();
+}
+
+int RunVdxrts(int argc, char** argv) {
+  InstallMemoryHandler();
+  InstallSignalHandlers();
+  StartConsole();
+  int status = RunSequence(argc, argv);
+  ShutDownConsole();
+  return status;
+}
 
 }  // namespace vdx

@@ -1,0 +1,408 @@
+// Input file set expansion: path split, wildcard matcher and the directory
+// walk over the file-set entries of the command line. Called by the run
+// sequence (NextSpecification, NextFile) and the command line (SplitPath).
+// Lists directories through host/file_system; reads g_run's attribute masks
+// and stop-search flag; reports bad specifications through PrintMessage.
+#include "startup/file_set.h"
+
+#include <algorithm>
+
+#include "console/messages.h"
+#include "console/run_state.h"
+#include "host/file_system.h"
+#include "startup/command_line.h"
+
+namespace vdx {
+
+FileSet g_file_set;
+
+namespace {
+
+// Names handed out by one NextFile call before it returns without a file.
+constexpr int kNameBudget = 100;
+
+// The first call of NextSpecification takes the depth the parse left: the
+// last s entry on the whole command line.
+bool g_depth_taken = false;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool SameChar(char a, char b) {
+  if (IsSeparator(a) && IsSeparator(b)) return true;
+  return FoldCase(a) == FoldCase(b);
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ".*" followed by the end of the pattern or a separator.
+bool IsDotStarTail(std::string_view p, size_t i) {
+  return i + 1 < p.size() && p[i] == '.' && p[i + 1] == '*' &&
+         (i + 2 == p.size() || IsSeparator(p[i + 2]));
+}
+
+int Match(std::string_view t, size_t ti, std::string_view p, size_t pi);
+
+// The pattern at pi follows a '*' that has been passed.
+int MatchAfterStar(std::string_view t, size_t ti, std::string_view p, size_t pi) {
+  if (IsDotStarTail(p, pi)) ++pi;  // "*.*" acts as "*"
+  if (pi == p.size()) return 0;
+  if (p[pi] == '?' || p[pi] == '*') {
+    for (size_t s = ti;; ++s) {
+      int r = Match(t, s, p, pi);
+      if (r <= 0) return r;
+      if (s == t.size()) return -1;
+    }
+  }
+  for (size_t s = ti; s < t.size(); ++s) {
+    if (!SameChar(t[s], p[pi])) continue;
+    int r = Match(t, s + 1, p, pi + 1);
+    if (r <= 0) return r;
+  }
+  return -1;
+}
+
+int Match(std::string_view t, size_t ti, std::string_view p, size_t pi) {
+  while (true) {
+    if (pi == p.size()) return ti == t.size() ? 0 : 1;
+    char pc = p[pi];
+    if (pc == '.' && !(ti < t.size() && t[ti] == '.') && IsDotStarTail(p, pi)) {
+      bool at_end = pi + 2 == p.size();
+      if (at_end ? ti == t.size() : (ti < t.size() && IsSeparator(t[ti]))) {
+        pc = '*';  // a name without extension matches "name.*"
+        ++pi;
+      }
+    }
+    if (pc == '*') return MatchAfterStar(t, ti, p, pi + 1);
+    if (ti == t.size()) return -1;
+    if (pc != '?' && !SameChar(pc, t[ti])) return 2;
+    ++ti;
+    ++pi;
+  }
+}
+
+bool LessFolded(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
+    unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // names differing only in case: a fixed order
+}
+
+void SortNames(std::vector<std::string>& names) {
+  if (names.size() >= 2) std::sort(names.begin(), names.end(), LessFolded);
+}
+
+std::string DirectoryPart(std::string_view path) {
+  std::string drive, directory, name;
+  (void)SplitPath(path, &drive, &directory, &name);
+  return directory;
+}
+
+bool DriveMatches(const ExcludeRecord& record, std::string_view file_drive) {
+  if (record.drive.empty()) return true;
+  // A path without a drive lies on the current drive.
+  char file_letter = file_drive.empty() ? g_run.current_drive : file_drive[0];
+  return FoldCase(record.drive[0]) == FoldCase(file_letter);
+}
+
+bool IsExcludedFile(std::string_view path) {
+  if (g_file_set.excludes.empty()) return false;
+  std::string drive, directory, name;
+  (void)SplitPath(path, &drive, &directory, &name);
+  for (const ExcludeRecord& record : g_file_set.excludes) {
+    if (!DriveMatches(record, drive)) continue;
+    bool record_has_dir = (record.flags & kPathDirectory) != 0;
+    if (record_has_dir && !directory.empty() &&
+        MatchWildcard(directory, record.directory) != 0)
+      continue;
+    if (record.flags & kPathName) {
+      if (MatchWildcard(name, record.name) != 0) continue;
+    } else if (!(record_has_dir && !directory.empty())) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool IsExcludedDirectory(std::string_view path) {
+  std::string drive, directory, name;
+  (void)SplitPath(path, &drive, &directory, &name);
+  for (const ExcludeRecord& record : g_file_set.excludes) {
+    if (record.flags & kPathName) continue;
+    if (!DriveMatches(record, drive)) continue;
+    if ((record.flags & kPathDirectory) && !directory.empty() &&
+        MatchWildcard(directory, record.directory) != 0)
+      continue;
+    return true;
+  }
+  return false;
+}
+
+bool PassesAttributeFilter(uint8_t attributes) {
+  uint8_t a = attributes & 0x7F;
+  if ((a & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0) a |= kAttrNormal;
+  return (a & g_run.excluded_attributes) == 0 &&
+         (a & g_run.required_attributes) == g_run.required_attributes;
+}
+
+void EndWalk() {
+  g_file_set.levels.clear();
+  g_file_set.level = -1;
+  g_file_set.excludes.clear();
+}
+
+void DropLevel() {
+  g_file_set.levels.pop_back();
+  g_file_set.level = static_cast<int16_t>(g_file_set.levels.size()) - 1;
+}
+
+// State 0: the level's files that pass the name pattern and the filter.
+void ListFiles(WalkLevel& level) {
+  std::vector<DirectoryEntry> entries;
+  if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
+  level.names.clear();
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.status.exists || entry.status.is_directory) continue;
+    if (!PassesAttributeFilter(entry.status.attributes)) continue;
+    if (MatchWildcard(entry.name, g_file_set.name_pattern) != 0) continue;
+    level.names.push_back(entry.name);
+  }
+  SortNames(level.names);
+  level.index = 0;
+}
+
+// State 2: the subdirectories worth descending into. Links to directories
+// are never followed; hidden directories only when hidden files pass.
+void ListDirectories(WalkLevel& level) {
+  std::vector<DirectoryEntry> entries;
+  if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
+  level.names.clear();
+  bool skip_hidden = (g_run.excluded_attributes & kAttrHidden) != 0;
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.status.is_directory || entry.status.is_symlink) continue;
+    if (entry.name == "." || entry.name == "..") continue;
+    if (skip_hidden && !entry.name.empty() && entry.name[0] == '.') continue;
+    if (level.depth < 0) {
+      int r = MatchWildcard(DirectoryPart(level.directory + entry.name + "/"),
+                            g_file_set.directory_pattern);
+      if (r > 0) continue;
+    }
+    level.names.push_back(entry.name);
+  }
+  SortNames(level.names);
+  level.index = 0;
+}
+
+}  // namespace
+
+void ResetFileSet() {
+  g_file_set = FileSet{};
+  g_depth_taken = false;
+}
+
+// path -> [letter ':'] { component sep } [name]
+int16_t SplitPath(std::string_view text, std::string* drive,
+                  std::string* directory, std::string* name) {
+  drive->clear();
+  directory->clear();
+  name->clear();
+  int16_t flags = 0;
+  size_t i = 0;
+  if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') {
+    drive->assign(text.substr(0, 2));
+    flags |= kPathDrive;
+    i = 2;
+  }
+  size_t component = i;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '*') flags |= kPathStar;
+    if (IsSeparator(text[i])) {
+      if (directory->size() + (i + 1 - component) > kMaxDirectoryPart) return -1;
+      directory->append(text.substr(component, i + 1 - component));
+      flags |= kPathDirectory;
+      component = i + 1;
+    }
+  }
+  std::string_view rest = text.substr(component);
+  if (rest.find('*') != std::string_view::npos) flags |= kPathNameStar;
+  if (!rest.empty()) {
+    flags |= kPathName;
+    if (rest.size() > kMaxNamePart) return -1;
+    name->assign(rest);
+  }
+  return flags;
+}
+
+int MatchWildcard(std::string_view text, std::string_view pattern) {
+  return Match(text, 0, pattern, 0);
+}
+
+int NextSpecification() {
+  std::vector<FileSetEntry>& entries = g_command_line.entries;
+  if (!g_depth_taken) {
+    g_depth_taken = true;
+    for (const FileSetEntry& e : entries)
+      if (e.kind == kEntryDepth) g_file_set.depth_limit = e.flags;
+  }
+  EndWalk();
+  while (true) {
+    FileSetEntry* input = nullptr;
+    size_t input_index = 0;
+    for (size_t i = 0; i < entries.size() && input == nullptr; ++i) {
+      FileSetEntry& e = entries[i];
+      if (e.kind == 0 || (e.kind == kEntryInput && e.consumed)) continue;
+      if (e.kind == kEntryDepth) {
+        g_file_set.depth_limit = e.flags;
+        e.kind = 0;
+      } else if (e.kind == kEntryResetExcludes) {
+        for (size_t j = 0; j <= i; ++j)
+          if (entries[j].kind == kEntryExclude ||
+              entries[j].kind == kEntryResetExcludes)
+            entries[j].kind = 0;
+      } else if (e.kind == kEntryInput) {
+        input = &e;
+        input_index = i;
+      }
+    }
+    if (input == nullptr) {
+      entries.clear();
+      g_command_line.input_count = 0;
+      g_file_set.entry = nullptr;
+      return -1;
+    }
+    input->consumed = true;
+    g_file_set.entry = input;
+    g_file_set.specification = input->text;
+    if (SplitPath(input->text, &g_file_set.drive, &g_file_set.directory_pattern,
+                  &g_file_set.name_pattern) < 0) {
+      (void)PrintErrorMessage(kErrInvalidFilename, input->text);
+      continue;
+    }
+
+    // Start directory: the components before the first one with a wildcard.
+    const std::string& pattern = g_file_set.directory_pattern;
+    std::string start = g_file_set.drive;
+    bool wildcard_directory = false;
+    size_t component = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (!IsSeparator(pattern[i])) continue;
+      std::string_view part(pattern.data() + component, i + 1 - component);
+      if (part.find_first_of("*?") != std::string_view::npos) {
+        wildcard_directory = true;
+        break;
+      }
+      start.append(part);
+      component = i + 1;
+    }
+    g_file_set.path = start;
+
+    for (size_t i = 0; i < input_index; ++i) {
+      const FileSetEntry& e = entries[i];
+      if (e.kind != kEntryExclude) continue;
+      ExcludeRecord record;
+      record.flags = SplitPath(e.text, &record.drive, &record.directory, &record.name);
+      if (record.flags < 0) continue;
+      g_file_set.excludes.push_back(std::move(record));
+    }
+
+    g_file_set.levels.reserve(5);
+    WalkLevel level0;
+    level0.depth = wildcard_directory ? -1 : 0;
+    level0.directory = start;
+    g_file_set.levels.push_back(std::move(level0));
+    g_file_set.level = 0;
+    return 0;
+  }
+}
+
+NextFileResult NextFile() {
+  FileSet& fs = g_file_set;
+  fs.found = 0;
+  int budget = kNameBudget;
+  while (fs.level >= 0) {
+    if (budget <= 0) return NextFileResult::kNotYet;
+    WalkLevel& level = fs.levels[static_cast<size_t>(fs.level)];
+    switch (level.state) {
+      case kLevelNew:
+        if (level.depth < 0) {
+          level.state = kLevelListDirs;
+          break;
+        }
+        ListFiles(level);
+        level.state = level.names.empty() ? kLevelListDirs : kLevelFiles;
+        break;
+      case kLevelFiles: {
+        if (level.index >= level.names.size()) {
+          level.names.clear();
+          level.state = kLevelListDirs;
+          break;
+        }
+        fs.path = level.directory + level.names[level.index++];
+        --budget;
+        if (g_run.stop_search) break;
+        if (IsExcludedFile(fs.path)) break;
+        fs.found = 1;
+        return NextFileResult::kFound;
+      }
+      case kLevelListDirs:
+        if (g_run.stop_search ||
+            (level.depth >= 0 && level.depth >= fs.depth_limit)) {
+          DropLevel();
+          break;
+        }
+        ListDirectories(level);
+        if (level.names.empty()) {
+          DropLevel();
+          break;
+        }
+        level.state = kLevelDirs;
+        break;
+      case kLevelDirs: {
+        if (level.index >= level.names.size()) {
+          DropLevel();
+          break;
+        }
+        fs.path = level.directory + level.names[level.index++] + "/";
+        --budget;
+        if (g_run.stop_search) break;
+        if (IsExcludedDirectory(fs.path)) break;
+        WalkLevel child;
+        if (level.depth >= 0) {
+          child.depth = static_cast<int8_t>(level.depth + 1);
+        } else {
+          child.depth =
+              MatchWildcard(DirectoryPart(fs.path), fs.directory_pattern) == 0 ? 0 : -1;
+        }
+        child.directory = fs.path;
+        // The reference `level` dies with the push.
+        fs.levels.push_back(std::move(child));
+        fs.level = static_cast<int16_t>(fs.levels.size()) - 1;
+        break;
+      }
+      default:
+        DropLevel();
+        break;
+    }
+  }
+  EndWalk();
+  return NextFileResult::kExhausted;
+}
+
+bool SpecificationHasUserDrive() {
+  return g_file_set.entry != nullptr &&
+         (g_file_set.entry->flags & kEntryUserDrive) != 0;
+}
+
+std::string DisplayPath() {
+  if (SpecificationHasUserDrive() || g_file_set.path.size() < 2)
+    return g_file_set.path;
+  return g_file_set.path.substr(2);
+}
+
+}  // namespace vdx

@@ -1,0 +1,100 @@
+// Input file set expansion: the path split, the wildcard matcher and the
+// directory walk that hands out the files of one input specification at a
+// time, sorted, depth first, with the attribute filter and the excludes.
+// Called by the run sequence (and the command line for the path split);
+// uses the file-set entries of the command line, g_run and host listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/status.h"
+
+namespace vdx {
+
+struct FileSetEntry;  // startup/command_line.h
+
+// Path flags of SplitPath (negative: invalid).
+inline constexpr int16_t kPathDrive = 0x02;
+inline constexpr int16_t kPathDirectory = 0x04;
+inline constexpr int16_t kPathName = 0x08;
+inline constexpr int16_t kPathStar = 0x20;      // '*' after the drive
+inline constexpr int16_t kPathNameStar = 0x40;  // '*' in the name part
+
+// Longest directory part and name part SplitPath accepts.
+inline constexpr size_t kMaxDirectoryPart = 4095;
+inline constexpr size_t kMaxNamePart = 255;
+
+// Splits a file specification into drive ("x:" or empty), directory (every
+// component with its separator, '\' or '/') and name.
+// path -> [letter ':'] { component sep } [name]
+// Returns the path flags, or -1 when a part is too long.
+int16_t SplitPath(std::string_view text, std::string* drive,
+                  std::string* directory, std::string* name);
+
+// Wildcard match with ASCII case folded, '\' and '/' alike.
+// 0 match, 1 pattern ended before the text, 2 a character differs, -1 the
+// text ended before the pattern (so a directory may still lead to a match).
+int MatchWildcard(std::string_view text, std::string_view pattern);
+
+// One directory on the current path of the walk.
+inline constexpr uint8_t kLevelNew = 0;
+inline constexpr uint8_t kLevelFiles = 1;
+inline constexpr uint8_t kLevelListDirs = 2;
+inline constexpr uint8_t kLevelDirs = 3;
+
+struct WalkLevel {
+  uint8_t state = kLevelNew;
+  int8_t depth = 0;  // below the directory matching the pattern; -1 above it
+  uint16_t index = 0;               // next name to hand out
+  std::vector<std::string> names;   // sorted, case folded
+  std::string directory;            // ends in a separator, or "x:"
+};
+
+struct ExcludeRecord {
+  int16_t flags = 0;
+  std::string drive, directory, name;
+};
+
+// The walk's state. Invariants: level < 0 means the current specification
+// is over; levels[0..level] is the path being walked.
+struct FileSet {
+  std::string path;           // the file just found (also scratch)
+  std::string specification;  // text of the current i entry, drive included
+  std::string drive;          // of the specification: "x:" or empty
+  std::string directory_pattern;
+  std::string name_pattern;
+  const FileSetEntry* entry = nullptr;  // the i entry being expanded
+  uint8_t depth_limit = 0;
+  uint8_t found = 0;
+  std::vector<WalkLevel> levels;
+  int16_t level = -1;
+  std::vector<ExcludeRecord> excludes;
+};
+
+extern FileSet g_file_set;
+
+void ResetFileSet();
+
+// Prepares the walk of the next input specification of the entry list
+// (g_command_line.entries): level 0 holds its start directory, level index
+// 0. Returns 0, or -1 when none is left (the list is then emptied and the
+// input count set to 0).
+[[nodiscard]] int NextSpecification();
+
+enum class NextFileResult {
+  kFound,      // g_file_set.path holds a file; found flag set
+  kExhausted,  // the specification is over; level index -1
+  kNotYet,     // 100 names examined without a hit; call again
+};
+NextFileResult NextFile();
+
+// True when the current specification's user text held the drive (the
+// display path then keeps the first two characters of the path).
+bool SpecificationHasUserDrive();
+// The path to show for g_file_set.path.
+std::string DisplayPath();
+
+}  // namespace vdx

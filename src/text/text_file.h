@@ -1,0 +1,50 @@
+// Loading and writing file texts: opening a buffer's source, writing a
+// changed text through a temporary file next to the file, backups with the
+// backup flag and extension, save-as names. Called by the window code when
+// a window opens and when the last window on a buffer closes; uses the
+// text buffer, the read cursor, the write-dialog hook and host files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/status.h"
+
+namespace vdx {
+
+struct TextBuffer;  // text/text_buffer.h
+
+// Largest file a buffer takes: offsets are 32-bit signed.
+inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
+
+// Opens the buffer's source (kind, mode and name set) and reads its first
+// block. 0, -2 file not found, -3 access error, -9 a file of 2 GiB or more,
+// -8 no block slot. Failures -2, -3, -9 are queued with the name on the
+// deferred message queue.
+[[nodiscard]] Status OpenText(TextBuffer& buffer);
+
+// Asks the write dialog; when it says execute write, creates the temporary
+// output file next to the target. 0 (nothing to write, or the output file
+// is open) or -3 (it cannot be created, or the text became unwritable).
+[[nodiscard]] Status BeginWrite(TextBuffer& buffer);
+
+// Streams the whole text of the search window's buffer into its output
+// file through the read cursor. A failed write is remembered in the buffer
+// (the text is not put in place) and returned: 0 or -3.
+[[nodiscard]] Status WriteText();
+
+// Closes the buffer's files; when an output file was written completely,
+// flushes it to disk and puts it in place (backup or save-as name). 0, or
+// -3 when the written text could not be put in place (the file and its
+// backup are then as they were and the temporary file is removed).
+[[nodiscard]] Status FinishText(TextBuffer& buffer);
+
+// The backup name of a file: its drive, directory and base name with the
+// backup extension ("c:\txt\letter.doc" and ".bak" give "c:\txt\letter.bak").
+std::string BackupName(std::string_view name, std::string_view extension);
+
+// The name that receives the written text: the save-as name when set, else
+// the buffer's name.
+const std::string& WriteTargetName(const TextBuffer& buffer);
+
+}  // namespace vdx

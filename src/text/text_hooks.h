@@ -1,0 +1,43 @@
+// Hooks through which the text layer calls the layers above it: the run
+// loop and the statistics and write dialogs. Installed by the exec layer
+// at start-up (and by test fixtures); until then the defaults apply.
+#pragma once
+
+#include <string>
+
+#include "console/perform_options.h"
+#include "console/status.h"
+
+namespace vdx {
+
+struct TextBuffer;  // text/text_buffer.h
+
+struct TextHooks {
+  // Runs the compiled program over the search window (the run loop).
+  Status (*run_program)() = nullptr;
+  // Reports the search window's counters as it closes (file windows).
+  // Default: prints nothing.
+  void (*statistics_report)() = nullptr;
+  // Asks whether and under which name a changed text is written: the
+  // buffer's name, open mode and save-as name; may set the save-as name and
+  // move the name there (mode 'n'). Returns the this-file options as they
+  // apply to this file (kExecuteWrite decides).
+  // Default: the this-file options unchanged.
+  PerformOptions (*write_dialog)(std::string& name, char open_mode,
+                                 std::string& save_as_name) = nullptr;
+};
+
+extern TextHooks g_text_hooks;
+
+void ResetTextHooks();
+
+// Calls through the hooks, with the defaults when a hook is not installed.
+Status CallRunProgram();
+void CallStatisticsReport();
+PerformOptions CallWriteDialog(TextBuffer& buffer);
+
+// Installs the text layer's own hooks into the value layer (variable
+// windows). Called by the run sequence at start-up and by test fixtures.
+void InstallTextHooks();
+
+}  // namespace vdx

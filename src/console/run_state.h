@@ -48,6 +48,9 @@ struct RunState {
   char current_drive = 'c';
   std::string program_text;  // NUL-free payload of the program file
   bool program_loaded = false;
+  // The command line named at least one input specification (the run loop
+  // says "no input files" only when it did not).
+  bool input_named = false;
 };
 
 extern RunState g_run;

@@ -1,0 +1,40 @@
+// Installs the execution layer into the hooks of the lower layers: the run
+// loop for the per-file driver, the element-reference reader for the value
+// layer, and the dialogs' hooks. Called once at start-up and by fixtures.
+#include "exec/exec_hooks.h"
+
+#include <string>
+
+#include "exec/dialog_hooks.h"
+#include "exec/run_loop.h"
+#include "language/value.h"
+#include "text/text_hooks.h"
+#include "text/window.h"
+
+namespace vdx {
+
+namespace {
+
+// Element references read the bytes of the search window's current block.
+Status ReadMatchText(uint16_t start, uint16_t length, std::string* out) {
+  out->clear();
+  Window* w = SearchWindow();
+  if (w == nullptr || w->pointer == nullptr) return kErrElementNotFound;
+  const uint8_t* block = w->pointer - w->offset;
+  uint32_t used = static_cast<uint32_t>(w->offset) + w->ahead;
+  if (start > used) return kErrElementNotFound;
+  uint32_t n = length;
+  if (start + n > used) n = used - start;
+  out->assign(reinterpret_cast<const char*>(block) + start, n);
+  return kOk;
+}
+
+}  // namespace
+
+void InstallExecHooks() {
+  g_text_hooks.run_program = RunProgram;
+  g_value_hooks.read_match_text = ReadMatchText;
+  InstallDialogHooks();
+}
+
+}  // namespace vdx

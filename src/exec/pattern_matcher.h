@@ -1,0 +1,39 @@
+// Tests a compiled search pattern at one position of the text: string
+// elements (word, cword, case_sensitive) and class elements (shortest run
+// first in the middle of a pattern, longest at its end). Called by the
+// search statement of the run loop; reads operands through language/value
+// and class tables through exec/class_table. Never moves the cursor.
+#pragma once
+
+#include <cstdint>
+
+#include "console/status.h"
+#include "language/compiled_program.h"
+
+namespace vdx {
+
+// The bytes the matcher sees: the block that holds the main cursor.
+// Invariant: cursor_offset <= used; a match never reaches beyond `used`.
+struct MatchText {
+  const uint8_t* block = nullptr;  // block data
+  uint16_t used = 0;               // valid bytes in the block
+  uint16_t cursor_offset = 0;      // main cursor inside the block
+  int32_t cursor_position = 0;     // main cursor in the whole text
+  // The byte before block[0] in the text (the word checks of a match at
+  // the block's first byte look at it); -1 at the start of the text.
+  int16_t before = -1;
+};
+
+inline constexpr int16_t kNoMatch = -1;
+inline constexpr uint16_t kMaxMatch = 1000;  // bytes one search may consume
+
+// Matches the chain that starts at `element` at block offset `offset`,
+// consuming at most `available` bytes. Returns the total length and fills
+// matchStart/matchLength of every element from `element` to the end of the
+// chain, or returns kNoMatch. When a string or length operand fails to
+// evaluate, the attempt ends with kNoMatch and `error` holds the status
+// (it is 0 otherwise).
+[[nodiscard]] int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available,
+                                    PatternElement* element, Status& error);
+
+}  // namespace vdx

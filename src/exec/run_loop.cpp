@@ -1,0 +1,281 @@
+// The run loop: passes over the statement list, one per cursor position,
+// with begin, end, stop and eof; the key poll and the INTERRUPT cmd prompt
+// with its view prompt; and the report of a failed statement. Called by the
+// per-file driver through the text hooks; uses statement_execution, the
+// dialogs (perform options, position display), the console and the windows.
+//
+// Two guards keep a program from running for ever at one place:
+//  - a pass whose matches were all empty, or that ends with the cursor on
+//    the same window and position it started from with the text unchanged,
+//    moves the cursor on by one byte like a pass without a match;
+//  - an eof section that ends with the cursor still at the end of the text
+//    where it was entered, and nothing replaced since, ends the run for the
+//    text instead of being entered again.
+#include "exec/run_loop.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/prompt_input.h"
+#include "console/run_state.h"
+#include "exec/match_dialog.h"
+#include "exec/perform_options_dialog.h"
+#include "exec/show_match.h"
+#include "exec/statement_execution.h"
+#include "language/message_queue.h"
+#include "text/cursor.h"
+#include "text/window.h"
+
+namespace vdx {
+
+RunLoopState g_run_loop;
+
+void ResetRunLoop() { g_run_loop = RunLoopState{}; }
+
+namespace {
+
+constexpr uint16_t kPromptInterrupt = 20;
+constexpr uint16_t kPromptView = 82;
+constexpr uint16_t kPromptCmd = 83;
+
+// Key set of the cmd prompt and what its indices mean.
+constexpr char kCmdKeys[] = "qggppv\x1b";
+constexpr uint16_t kCmdQuit = 0;
+constexpr uint16_t kCmdGo1 = 1, kCmdGo2 = 2;
+constexpr uint16_t kCmdOptions1 = 3, kCmdOptions2 = 4;
+constexpr uint16_t kCmdView = 5;
+static_assert(sizeof(kCmdKeys) - 1 == 7 && kCmdKeys[kCmdView] == 'v' && kCmdKeys[kCmdOptions2] == 'p');
+
+// Key set of the run loop's view prompt.
+constexpr char kViewKeys[] = "<>xaddd\x1b";
+constexpr uint16_t kViewBefore = 0, kViewAfter = 1, kViewHex = 2, kViewText = 3;
+constexpr uint16_t kViewEsc = 7;
+static_assert(sizeof(kViewKeys) - 1 == 8 && kViewKeys[kViewEsc] == '\x1b' && kViewKeys[kViewText] == 'a');
+
+// Reads a context count; false on Escape.
+bool ReadCount(uint16_t* count) {
+  std::string text;
+  if (LineInput(text, 3, true) != 0) return false;
+  uint16_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      n = 0;
+      break;
+    }
+    n = static_cast<uint16_t>(n * 10 + (c - '0'));
+  }
+  *count = n;
+  (void)PrintMessage("\n");
+  return true;
+}
+
+void RunViewPrompt() {
+  for (;;) {
+    ClearLine();
+    (void)PrintMessage(PromptMessages[kPromptView]);
+    uint16_t key = ReadPromptKey(kViewKeys);
+    Window* w = SearchWindow();
+    switch (key) {
+      case kViewBefore:
+        if (!ReadCount(&g_view.context_before)) return;
+        break;
+      case kViewAfter:
+        if (!ReadCount(&g_view.context_after)) return;
+        break;
+      case kViewHex:
+      case kViewText:
+        (void)PrintMessage("\n");
+        if (w != nullptr) w->display_mode = key == kViewHex ? 'x' : 't';
+        break;
+      case kViewEsc:
+        ClearLine();
+        return;
+      default:  // d
+        ClearLine();
+        ShowPosition();
+        break;
+    }
+  }
+}
+
+// Returns true when the user quit the run.
+bool RunCmdPrompt() {
+  (void)SetOutputMode(kModePrompt);
+  for (;;) {
+    ClearLine();
+    (void)PrintMessage(PromptMessages[kPromptCmd]);
+    uint16_t key = ReadPromptKey(kCmdKeys);
+    if (key == kCmdQuit) {
+      ClearLine();
+      g_run.stop = 1;
+      g_run.file_cancelled = 1;
+      g_run.run_aborted = 1;
+      g_run.this_file_options &= kCancelKeepBits;
+      g_run.all_files_options &= kCancelKeepBits;
+      StoreWindowOptions(kOptionsThisFile | kOptionsAllFiles);
+      (void)SetOutputMode(kModeNormal);
+      return true;
+    }
+    if (key == kCmdGo1 || key == kCmdGo2) {
+      g_run_loop.step_counter = -1;
+      break;
+    }
+    if (key == kCmdOptions1 || key == kCmdOptions2) {
+      uint16_t r = PerformOptionsDialog(g_run.this_file_options, g_run.all_files_options);
+      if (r > 0) StoreWindowOptions(r);
+      if (g_run.stop) break;  // the statement still runs, then the run ends
+      continue;
+    }
+    if (key == kCmdView) RunViewPrompt();
+  }
+  (void)PrintMessage("\n");
+  (void)SetOutputMode(kModeNormal);
+  return false;
+}
+
+void PollKeyboard() {
+  if (g_run_loop.step_counter > 0) return;
+  if (--g_run_loop.key_poll_countdown > 0) return;
+  bool any = false;
+  while (KeyWaiting()) {
+    if (ReadKey() < 0) break;  // end of input
+    any = true;
+  }
+  if (any) g_run_loop.step_counter = 1;
+  g_run_loop.key_poll_countdown = kKeyPollInterval;
+}
+
+uint8_t* MatchedInPass() {
+  Window* w = SearchWindow();
+  return w != nullptr ? &w->matched_in_pass : nullptr;
+}
+
+// Where a pass or an eof section started: to tell whether it got anywhere.
+struct Place {
+  int16_t window = -1;
+  int32_t position = 0;
+  uint32_t edits = 0;
+  bool operator==(const Place&) const = default;
+};
+
+Place CurrentPlace() {
+  Place p;
+  p.window = g_windows.search;
+  if (Window* w = SearchWindow()) p.position = w->position;
+  p.edits = g_run_loop.edit_count;
+  return p;
+}
+
+}  // namespace
+
+void ReportRunFailure(Status status) {
+  if (status == kErrNoSearchWindow) {
+    uint8_t old_log = SetLogSwitch(1);
+    ClearLine();
+    if (!g_run.input_named && !g_run_loop.no_input_reported) {
+      g_run_loop.no_input_reported = true;
+      (void)PrintErrorMessage(kErrNoInputFiles);
+    } else {
+      (void)PrintErrorMessage(kErrNoSearchWindow);
+    }
+    (void)SetLogSwitch(old_log);
+    return;
+  }
+  if (FlushMessages(1) > 0) return;
+  uint8_t old_log = SetLogSwitch(1);
+  ClearLine();
+  (void)PrintErrorMessage(status, "", "");
+  (void)SetLogSwitch(old_log);
+}
+
+Status RunProgram() {
+  CompiledProgram& program = g_program;
+  if (program.start_statement == nullptr) program.start_statement = program.first_statement;
+  // Statements before a begin label run once per file.
+  Statement* pass_start = program.first_statement;
+  bool in_eof = false;
+  Place eof_entry;
+
+  for (;;) {
+    if (uint8_t* flag = MatchedInPass()) *flag = 0;
+    g_run_loop.pass_progress = false;
+    const Place pass_entry = CurrentPlace();
+    Statement* current = pass_start;
+
+    while (current != nullptr) {
+      PollKeyboard();
+      if ((current->kind & kStatementStart) && g_run_loop.step_counter > 0) {
+        ClearLine();
+        (void)PrintMessage(PromptMessages[kPromptInterrupt]);
+        --g_run_loop.step_counter;
+        if (RunCmdPrompt()) return kOk;
+      }
+
+      Status status = kOk;
+      switch (current->kind & kStatementKindMask) {
+        case kStatementTest:
+          status = ExecuteTest(current);
+          break;
+        case kStatementSearch:
+          if (Window* w = SearchWindow(); w == nullptr) {
+            status = kErrNoSearchWindow;
+          } else {
+            uint16_t available = w->ahead < kMaxMatch ? w->ahead : kMaxMatch;
+            status = ExecuteSearch(w->offset, available, current);
+          }
+          break;
+        case kStatementJump: {
+          if (SearchWindow() == nullptr && (current->kind & kJumpPosition)) {
+            status = kErrNoSearchWindow;
+            break;
+          }
+          const Place before = CurrentPlace();
+          Statement* next = nullptr;
+          int r = ExecuteJump(current, next);
+          if (r == kJumpTo) {
+            current = next;
+            continue;
+          }
+          if (r == kJumpStop) return kOk;
+          if (current->kind & (kJumpPosition | kJumpSwitch)) {
+            Window* w = SearchWindow();
+            if (w != nullptr && w->hit) {
+              w->matched_in_pass = 1;
+              if (!(CurrentPlace() == before)) g_run_loop.pass_progress = true;
+            }
+          }
+          break;
+        }
+        default:  // label definition
+          break;
+      }
+      if (status != kOk) {
+        ReportRunFailure(status);
+        g_run.stop = 1;
+        return kOk;
+      }
+      if (g_run.stop) return kOk;
+      current = current->next;
+    }
+
+    // End of the statement list (or a jump to end).
+    const Place here = CurrentPlace();
+    if (in_eof && here == eof_entry) return kOk;
+    in_eof = false;
+    Window* w = SearchWindow();
+    if (w == nullptr) return kOk;  // nothing to advance: the program has run once
+    bool advance = !w->matched_in_pass || !g_run_loop.pass_progress || here == pass_entry;
+    if (advance && MoveCursor(*w, 1) != kOk) {
+      Label* eof = FindLabel("eof", 3);
+      if (eof == nullptr || eof->target == nullptr) return kOk;
+      in_eof = true;
+      eof_entry = CurrentPlace();
+      pass_start = eof->target;
+      continue;
+    }
+    pass_start = program.start_statement;
+  }
+}
+
+}  // namespace vdx

@@ -1,0 +1,50 @@
+// The run loop: walks the compiled statement list once per cursor position
+// (a pass) over the search window, with begin, end, stop and eof, the key
+// poll every 1000 statements and the INTERRUPT cmd prompt with its view
+// prompt, and the report of a failed statement. Called by the per-file
+// driver through the text hooks; executes statements through
+// exec/statement_execution.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/status.h"
+#include "exec/pattern_matcher.h"
+#include "language/compiled_program.h"
+
+namespace vdx {
+
+inline constexpr int16_t kKeyPollInterval = 1000;
+inline constexpr uint16_t kReplacementCapacity = 1024;
+
+// Run-loop state, run-wide (step counter and countdown carry over from file
+// to file). step_counter: -1 running freely, 1 a key was pressed (stop at
+// the next statement start), 0 while the cmd prompt runs.
+struct RunLoopState {
+  int16_t step_counter = -1;
+  int16_t key_poll_countdown = kKeyPollInterval;  // dialogs set 0 to poll at once
+  uint16_t last_match_flags = 0;  // kind of the search statement that matched last
+  bool no_input_reported = false;  // "no input files" is said once per run
+  // Per pass: a non-empty match, or a move or switch that changed the
+  // cursor's place. A pass with matches but no progress (only empty
+  // matches) still moves the cursor on by one byte.
+  bool pass_progress = false;
+  uint32_t edit_count = 0;          // replacements made (eof re-entry check)
+  uint8_t hit_without_window = 0;   // the hit flag while there is no search window
+  std::array<char, kReplacementCapacity> replacement{};
+};
+
+extern RunLoopState g_run_loop;
+
+void ResetRunLoop();
+
+// Runs g_program over the search window until the program stops, fails,
+// the user quits or the text is exhausted (without eof). Returns 0.
+[[nodiscard]] Status RunProgram();
+
+// Reports a failed statement's status once (queued message first), as the
+// run loop does before it stops the program for the file.
+void ReportRunFailure(Status status);
+
+}  // namespace vdx

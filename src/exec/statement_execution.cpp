@@ -1,0 +1,314 @@
+// Execution of single statements for the run loop: search statements
+// (column range, match, counters, captures, dialogs, replacement), test
+// statements, and jumps (labels, position moves, window and variable
+// switches). Called by exec/run_loop; uses the matcher, the dialogs, the
+// evaluator, the cursor operations and the windows.
+#include "exec/statement_execution.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/run_state.h"
+#include "exec/captures.h"
+#include "exec/match_dialog.h"
+#include "exec/pattern_matcher.h"
+#include "exec/run_loop.h"
+#include "language/expression.h"
+#include "language/value.h"
+#include "text/cursor.h"
+#include "text/window.h"
+
+namespace vdx {
+
+namespace {
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+void Count(int32_t& counter) { counter = Wrap(static_cast<int64_t>(counter) + 1); }
+
+bool NeedsByteBefore(const PatternElement* e) {
+  for (; e != nullptr; e = e->next)
+    if (e->kind == kElementString && (e->options & (kOptionWord | kOptionCword))) return true;
+  return false;
+}
+
+// The byte before the cursor's block, for the word checks of a match that
+// starts at the block's first byte; -1 at the start of the text.
+int16_t ByteBeforeBlock(Window& w) {
+  if (w.offset != 0 || w.position <= 0) return -1;
+  int32_t saved = w.read_position;
+  w.read_position = w.position - 1;
+  int16_t byte = -1;
+  if (SeekReader(w) == kOk && w.read_remaining > 0 && w.read_pointer != nullptr)
+    byte = *w.read_pointer;
+  w.read_position = saved;
+  return byte;
+}
+
+MatchText TextAtCursor(Window& w, const PatternElement* pattern) {
+  MatchText text;
+  text.block = w.pointer != nullptr ? w.pointer - w.offset : nullptr;
+  text.used = static_cast<uint16_t>(w.offset + w.ahead);
+  text.cursor_offset = w.offset;
+  text.cursor_position = w.position;
+  if (NeedsByteBefore(pattern)) text.before = ByteBeforeBlock(w);
+  return text;
+}
+
+// The hit flag of the search window, or the run loop's own when there is
+// none (test statements run without a window).
+uint8_t& HitFlag() {
+  Window* w = SearchWindow();
+  return w != nullptr ? w->hit : g_run_loop.hit_without_window;
+}
+
+uint32_t Magnitude(int32_t v) {
+  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
+// Absolute byte move: the hit flag survives only when the target exists.
+void SeekTo(Window& w, int32_t target) {
+  w.position = target;
+  (void)SeekCursor(w);
+  if (w.position != target) w.hit = 0;
+}
+
+// The line moves succeed only when the text reaches the target line (a
+// target before the first line is the first line).
+void GotoLineChecked(Window& w, int32_t target) {
+  if (GotoLine(w, target) != kOk || (target > 0 && w.line != target)) w.hit = 0;
+}
+
+void MovePosition(Window& w, const Statement& st) {
+  uint16_t unit = st.arg & kUnitMask;
+  int32_t v = 0;
+  if (unit == kUnitTextEnd) {
+    v = 0x7FFFFFFF;
+  } else if (unit != kUnitTextStart) {
+    if (st.operand == nullptr || GetNumber(*st.operand, &v) != kOk) {
+      w.hit = 0;
+      return;
+    }
+  }
+  w.hit = 1;
+  uint16_t direction = st.arg & kDirectionMask;
+  if (direction != 0) {
+    if (direction == kRelativeBackward) v = Wrap(-static_cast<int64_t>(v));
+    switch (unit) {
+      case kUnitBytes:
+        if (Magnitude(v) <= 200) {
+          if (MoveCursor(w, v) != kOk) w.hit = 0;
+        } else {
+          SeekTo(w, Wrap(static_cast<int64_t>(w.position) + v));
+        }
+        break;
+      case kUnitColumns: {
+        int32_t target = Wrap(static_cast<int64_t>(w.column) + v);
+        if (v < 0 && MoveLines(w, 0) != kOk) w.hit = 0;
+        if (MoveToColumn(w, target) != kOk) w.hit = 0;
+        break;
+      }
+      case kUnitLines:
+        if (Magnitude(v) <= 20) {
+          if (MoveLines(w, v) != kOk) w.hit = 0;
+        } else {
+          GotoLineChecked(w, Wrap(static_cast<int64_t>(w.line) + v));
+        }
+        break;
+      default:
+        w.hit = 0;
+        break;
+    }
+    return;
+  }
+  switch (unit) {
+    case kUnitBytes:
+      SeekTo(w, v);
+      break;
+    case kUnitTextStart:
+      w.position = 0;
+      (void)SeekCursor(w);
+      break;
+    case kUnitTextEnd:
+      SeekTo(w, v);  // no text reaches it: the hit flag ends clear
+      break;
+    case kUnitColumns:
+      if (MoveLines(w, 0) != kOk) w.hit = 0;
+      if (MoveToColumn(w, Wrap(static_cast<int64_t>(v) - 1)) != kOk) w.hit = 0;
+      break;
+    case kUnitLines:
+      GotoLineChecked(w, Wrap(static_cast<int64_t>(v) - 1));
+      break;
+    default:
+      w.hit = 0;
+      break;
+  }
+}
+
+void SwitchWindow(const Statement& st) {
+  uint16_t unit = st.arg & kUnitMask;
+  if (unit == kUnitWindow) {
+    int32_t n = 0;
+    if (st.operand == nullptr || GetNumber(*st.operand, &n) != kOk || n < 0 || n > 0x7FFF ||
+        !IsOpenWindow(n) || SelectWindow(n) != kOk)
+      HitFlag() = 0;
+    return;
+  }
+  if (unit == kUnitVariable) {
+    if (st.operand == nullptr || OpenVariableWindow(st.operand) != kOk) HitFlag() = 0;
+  }
+}
+
+}  // namespace
+
+Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) {
+  Window* w = SearchWindow();
+  if (w == nullptr) return kErrNoSearchWindow;
+  w->hit = 0;
+  if (statement->arg & kRangeLow) {
+    int32_t lo = 0;
+    if (Status s = GetNumber(*statement->low, &lo); s != kOk) return s;
+    if (Wrap(static_cast<int64_t>(lo) - 1) > w->column) return kOk;
+  }
+  if ((statement->arg & kRangeHigh) && statement->high != nullptr) {
+    int32_t hi = 0;
+    if (Status s = GetNumber(*statement->high, &hi); s != kOk) return s;
+    if (Wrap(static_cast<int64_t>(hi) - 1) < w->column) return kOk;
+  }
+
+  MatchText text = TextAtCursor(*w, statement->pattern);
+  if (text.block == nullptr) return kOk;
+  Status error = kOk;
+  int16_t len = MatchElements(text, offset, available, statement->pattern, error);
+  if (error != kOk) return error;
+  if (len < 0) return kOk;
+  uint16_t length = static_cast<uint16_t>(len);
+
+  w->hit = 1;
+  w->matched_in_pass = 1;
+  if (length > 0) g_run_loop.pass_progress = true;
+  Count(w->matches);
+  (void)AssignCaptures(text, statement->pattern);
+  g_run_loop.last_match_flags = statement->kind;
+
+  // The dialogs may select another window (cancel goes back to the main
+  // window); the match's window is then left as it is.
+  const int16_t window = g_windows.search;
+  if (statement->replacement == nullptr) {
+    (void)MatchDialog(length);
+    if (Window* now = SearchWindow(); now != nullptr && g_windows.search == window)
+      (void)MoveCursor(*now, length);
+    return kOk;
+  }
+
+  Status build_error = kOk;
+  uint16_t rlen = BuildReplacement(g_run_loop.replacement.data(), kReplacementCapacity,
+                                   statement->pattern, statement->replacement, build_error);
+  if (build_error != kOk) {
+    Count(w->not_replaced);  // the match stays as it was
+    return build_error;
+  }
+  PerformOptions answer = ReplaceDialog(length, g_run_loop.replacement.data(), rlen);
+  Window* now = g_windows.search == window ? SearchWindow() : nullptr;
+  if (now == nullptr) {
+    if (Window* record = WindowAt(window)) Count(record->not_replaced);
+    return kOk;
+  }
+  if (answer & kExecuteReplace) {
+    (void)ReplaceAtCursor(*now, length,
+                          reinterpret_cast<const uint8_t*>(g_run_loop.replacement.data()), rlen);
+    Count(now->replaced);
+    ++g_run_loop.edit_count;
+  } else {
+    (void)MoveCursor(*now, length);
+    Count(now->not_replaced);
+  }
+  return kOk;
+}
+
+uint16_t BuildReplacement(char* buffer, uint16_t capacity, PatternElement* pattern,
+                          ExprTerm* expression, Status& error) {
+  error = kOk;
+  if (expression == nullptr) return 0;
+  // A number-typed replacement (a top-level comparison included) stands
+  // for the empty text.
+  if (!(expression->type & kValueString) || (expression->type & kValueNumber)) return 0;
+  g_values.current_elements = pattern;
+  ValueHandle result;
+  error = EvaluateExpression(expression, &result);
+  uint16_t length = 0;
+  if (error == kOk) {
+    std::string_view bytes;
+    if (result && result->IsString()) {
+      error = GetString(*result, &bytes);
+    } else {
+      error = kErrInvalidOperation;
+    }
+    if (error == kOk) {
+      length = static_cast<uint16_t>(bytes.size() < capacity ? bytes.size() : capacity);
+      std::copy_n(bytes.data(), length, buffer);
+    }
+  }
+  result.Release();
+  g_values.current_elements = nullptr;
+  return error == kOk ? length : 0;
+}
+
+Status ExecuteTest(Statement* statement) {
+  HitFlag() = 0;
+  ValueHandle result;
+  Status s = EvaluateExpression(statement->expression, &result);
+  if (s != kOk) return s;
+  uint8_t hit = 0;
+  if (result && result->IsString()) {
+    std::string_view bytes;
+    s = GetString(*result, &bytes);
+    hit = !bytes.empty();
+  } else if (result) {
+    int32_t n = 0;
+    s = GetNumber(*result, &n);
+    hit = n != 0;
+  }
+  result.Release();
+  if (s != kOk) return s;
+  HitFlag() = hit;  // the expression may have switched windows
+  return kOk;
+}
+
+int ExecuteJump(Statement* statement, Statement*& next) {
+  next = statement->next;
+  const uint8_t hit = HitFlag();
+  if ((statement->kind & kJumpIfTrue) && !hit) return kJumpOn;
+  if ((statement->kind & kJumpIfFalse) && hit) return kJumpOn;
+
+  if (statement->kind & kJumpLabel) {
+    Label* label = statement->label;
+    if (label != nullptr && label->target != nullptr) {
+      next = label->target;
+      return kJumpTo;
+    }
+    uint16_t special = label != nullptr && label->special != 0 ? label->special : statement->arg;
+    switch (special) {
+      case kSpecialBegin:
+        next = g_program.first_statement;
+        return kJumpTo;
+      case kSpecialEnd:
+        next = nullptr;
+        return kJumpTo;
+      case kSpecialStop:
+        g_run.stop = 1;
+        return kJumpStop;
+      default:
+        return kJumpOn;
+    }
+  }
+  if (statement->kind & kJumpSwitch) {
+    SwitchWindow(*statement);
+    return kJumpOn;
+  }
+  if (statement->kind & kJumpPosition) {
+    if (Window* w = SearchWindow()) MovePosition(*w, *statement);
+  }
+  return kJumpOn;
+}
+
+}  // namespace vdx

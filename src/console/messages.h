@@ -182,8 +182,12 @@ const char* ErrorText(Status status);
 struct MessageArg {
   enum class Kind : uint8_t { kSigned, kUnsigned, kText };
   Kind kind = Kind::kSigned;
+  uint8_t bytes = 4;  // width of the integer passed, for %x of negatives
   int64_t number = 0;
   std::string_view text;
+  // A C string, measured only up to the precision of "%.*s", so a buffer
+  // without a NUL may be passed with its length.
+  const char* c_text = nullptr;
 };
 
 template <typename T>
@@ -195,11 +199,15 @@ MessageArg MakeMessageArg(const T& value) {
   } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
     arg.kind = std::is_signed_v<D> ? MessageArg::Kind::kSigned
                                    : MessageArg::Kind::kUnsigned;
+    arg.bytes = static_cast<uint8_t>(sizeof(D));
     arg.number = static_cast<int64_t>(value);
+  } else if constexpr (std::is_array_v<T>) {
+    arg.kind = MessageArg::Kind::kText;
+    arg.text = std::string_view(value);  // a literal or a char buffer
   } else if constexpr (std::is_same_v<D, const char*> ||
                        std::is_same_v<D, char*>) {
     arg.kind = MessageArg::Kind::kText;
-    arg.text = value ? std::string_view(value) : std::string_view("(null)");
+    arg.c_text = value ? value : "(null)";
   } else {
     static_assert(std::is_convertible_v<const D&, std::string_view>,
                   "message arguments are integers or strings");

@@ -47,7 +47,8 @@ std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
 // A byte per key, no escape decoding, never a key waiting.
 std::unique_ptr<Keyboard> MakeStreamKeyboard(int fd);
 
-// Keys queued as a string for tests. End of input after the last key.
+// Keys queued as a string for tests ("\0\x52" is Insert and toggles the
+// state, as on the terminal). End of input after the last key.
 // SetKeysWaiting decides what KeyWaiting answers while keys are queued.
 class MemoryKeyboard : public Keyboard {
  public:
@@ -63,6 +64,7 @@ class MemoryKeyboard : public Keyboard {
   std::string keys_;
   size_t pos_ = 0;
   bool report_waiting_ = false;
+  bool after_zero_ = false;
 };
 
 }  // namespace vdx

@@ -44,6 +44,9 @@ LocalTime GetLocalTime();
 // The process environment; false when the variable is not set.
 bool GetEnvironment(std::string_view name, std::string* value);
 
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+
 // Terminal descriptors for the start-up choice of back ends.
 bool IsTerminal(int fd);
 // TERM is set and not "dumb".

@@ -48,9 +48,12 @@ std::unique_ptr<Screen> MakeStreamScreen(int fd);
 
 // In-memory screen for tests: cells and attributes readable, and the
 // transcript the stream back end would have written.
+class TranscriptWriter;
+
 class MemoryScreen : public Screen {
  public:
   MemoryScreen(int columns = 80, int rows = 25);
+  ~MemoryScreen() override;
   int Columns() const override { return columns_; }
   int Rows() const override { return rows_; }
   void GetStartCursor(int* column, int* row) override;
@@ -68,7 +71,9 @@ class MemoryScreen : public Screen {
   uint8_t CellAt(int column, int row) const;
   uint8_t AttributeAt(int column, int row) const;
   std::string RowText(int row) const;  // trailing blanks dropped
-  const std::string& Transcript() const;  // as the stream back end
+  // What the stream back end would have written so far; with finish, as
+  // it writes at the end (an unfinished line ended).
+  std::string Transcript(bool finish = false) const;
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
   CursorShape shape() const { return shape_; }
@@ -84,7 +89,7 @@ class MemoryScreen : public Screen {
   int cursor_column_ = 0, cursor_row_ = 0;
   CursorShape shape_ = CursorShape::kDefault;
   int scroll_count_ = 0;
-  std::unique_ptr<class TranscriptWriter> transcript_;
+  std::unique_ptr<TranscriptWriter> transcript_;
 };
 
 }  // namespace vdx

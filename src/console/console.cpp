@@ -1,0 +1,468 @@
+// The console model: cursor, wrap and scroll, attributes, control
+// characters, hex display and the log mirror. All output of the system
+// passes through PutCharacter; all keys through ReadKey. Draws on the
+// host screen, reads the host keyboard, writes the log through the host
+// file system.
+#include "console/console.h"
+
+#include <algorithm>
+
+#include "host/process.h"
+
+namespace vdx {
+
+Console g_console;
+
+namespace {
+
+constexpr size_t kLogFlushSize = 8192;
+
+// Restores a console field when the scope ends.
+struct SaveByte {
+  uint8_t& field;
+  uint8_t saved;
+  SaveByte(uint8_t& f, uint8_t value) : field(f), saved(f) { field = value; }
+  ~SaveByte() { field = saved; }
+};
+
+uint8_t BlankAttribute() { return g_console.normal_attribute & 0x77; }
+
+bool Logging() { return g_console.log_switch && g_console.log_file.IsOpen(); }
+
+void FlushLogPending() {
+  Console& k = g_console;
+  if (k.log_pending.empty() || !k.log_file.IsOpen()) return;
+  // Write errors of the log are ignored: the run goes on without it.
+  (void)WriteFile(k.log_file, k.log_pending.data(), k.log_pending.size());
+  k.log_pending.clear();
+}
+
+void ResetLogLine() {
+  Console& k = g_console;
+  k.log_line.assign(static_cast<size_t>(k.last_column) + 1, ' ');
+  k.log_column = 0;
+}
+
+// Writes the log line up to its last non-blank, LF and CR inside it as
+// 0x19 and 0x1B, then CR LF.
+void WriteLogLine() {
+  Console& k = g_console;
+  size_t end = k.log_line.find_last_not_of(' ');
+  end = end == std::string::npos ? 0 : end + 1;
+  for (size_t i = 0; i < end; ++i) {
+    char c = k.log_line[i];
+    k.log_pending.push_back(c == '\n' ? '\x19' : c == '\r' ? '\x1b' : c);
+  }
+  k.log_pending += "\r\n";
+  ResetLogLine();
+  if (k.log_pending.size() >= kLogFlushSize) FlushLogPending();
+}
+
+void StoreLogCharacter(uint8_t c) {
+  Console& k = g_console;
+  if (k.log_line.size() != static_cast<size_t>(k.last_column) + 1) ResetLogLine();
+  k.log_line[k.log_column] = static_cast<char>(c);
+  if (k.log_column >= k.last_column) {
+    WriteLogLine();  // log lines wrap at the screen width
+  } else {
+    ++k.log_column;
+  }
+}
+
+void AddToLogLine(uint8_t c) {
+  Console& k = g_console;
+  if (k.output_mode & kModeControl) {
+    if (c == '\r') return;
+    if (c == '\n') {
+      WriteLogLine();
+      return;
+    }
+    if (c == '\t') {
+      do StoreLogCharacter(' ');
+      while (k.log_column % 8 != 0);
+      return;
+    }
+  }
+  if (k.output_mode & kModeHex) {
+    char hex[2];
+    ByteToHex(c, hex);
+    StoreLogCharacter(static_cast<uint8_t>(hex[0]));
+    StoreLogCharacter(static_cast<uint8_t>(hex[1]));
+    return;
+  }
+  StoreLogCharacter(c);
+}
+
+void PlaceCursor() {
+  Console& k = g_console;
+  if (k.screen) k.screen->SetCursor(k.column, k.row);
+}
+
+void NextRow() {
+  Console& k = g_console;
+  k.column = 0;
+  if (k.row >= k.last_row) {
+    k.screen->ScrollUp(BlankAttribute());
+    k.row = k.last_row;
+  } else {
+    ++k.row;
+  }
+}
+
+void ScreenCharacter(uint8_t c);
+
+void CellCharacter(uint8_t c) {
+  Console& k = g_console;
+  k.screen->PutCells(k.column, k.row, c, k.current_attribute, 1);
+  if (k.column >= k.last_column) {
+    k.screen->MarkWrap();
+    NextRow();
+  } else {
+    ++k.column;
+  }
+}
+
+// Steps 3 to 7 of Put character: the screen part.
+void ScreenCharacter(uint8_t c) {
+  Console& k = g_console;
+  if (k.output_mode & kModeControl) {
+    switch (c) {
+      case '\r':
+        return;
+      case '\n':
+        NextRow();
+        PlaceCursor();
+        return;
+      case '\b':
+        if (k.column > 0) {
+          --k.column;
+        } else if (k.row > 0) {
+          --k.row;
+          k.column = k.last_column;
+        }
+        PlaceCursor();
+        k.screen->PutCells(k.column, k.row, ' ', k.current_attribute, 1);
+        return;
+      case '\t': {
+        SaveByte mode(k.output_mode, kModeNormal);
+        do CellCharacter(' ');
+        while (k.column % 8 != 0);
+        PlaceCursor();
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  if (k.output_mode & kModeHex) {
+    char hex[2];
+    ByteToHex(c, hex);
+    SaveByte mode(k.output_mode, kModeNormal);
+    CellCharacter(static_cast<uint8_t>(hex[0]));
+    CellCharacter(static_cast<uint8_t>(hex[1]));
+  } else {
+    CellCharacter(c);
+  }
+  PlaceCursor();
+}
+
+void PutCharacterUnflushed(uint8_t c) {
+  Console& k = g_console;
+  if (Logging()) AddToLogLine(c);
+  if (!k.screen_switch || k.screen == nullptr) return;
+  ScreenCharacter(c);
+}
+
+void ApplyHighlightAndBlink() {
+  Console& k = g_console;
+  k.current_attribute &= static_cast<uint8_t>(~0x08);
+  bool foreground = (k.current_attribute & 0x07) != 0;
+  if (k.highlight ? foreground : !foreground) k.current_attribute |= 0x08;
+  k.current_attribute &= 0x7F;
+  if (k.blink) k.current_attribute |= 0x80;
+}
+
+void ReadScreenState() {
+  Console& k = g_console;
+  Screen* s = k.screen;
+  int columns = std::clamp(s->Columns(), 1, 255);
+  int rows = std::clamp(s->Rows(), 1, 255);
+  k.last_column = static_cast<uint8_t>(columns - 1);
+  k.last_row = static_cast<uint8_t>(rows - 1);
+  k.page = 0;
+  int column = 0, row = 0;
+  s->GetStartCursor(&column, &row);
+  k.column = static_cast<uint8_t>(std::clamp(column, 0, columns - 1));
+  k.row = static_cast<uint8_t>(std::clamp(row, 0, rows - 1));
+  k.normal_attribute = s->StartAttribute() & 0x77;
+  k.reverse_attribute = static_cast<uint8_t>(((k.normal_attribute & 0x70) >> 4) |
+                                             ((k.normal_attribute & 0x07) << 4));
+  k.current_attribute = k.normal_attribute;
+  ResetLogLine();
+}
+
+}  // namespace
+
+void ResetConsole() {
+  CloseLogFile();
+  g_console = Console{};
+}
+
+void StartConsole() {
+  Console& k = g_console;
+  bool input_tty = IsTerminal(kStandardInput);
+  bool output_tty = IsTerminal(kStandardOutput) && TerminalTypeUsable();
+  // The keyboard first: the cursor report needs raw input.
+  k.owned_keyboard = input_tty ? MakeTerminalKeyboard(kStandardInput)
+                               : MakeStreamKeyboard(kStandardInput);
+  k.owned_screen = output_tty ? MakeTerminalScreen(kStandardOutput, input_tty)
+                              : MakeStreamScreen(kStandardOutput);
+  k.keyboard = k.owned_keyboard.get();
+  k.screen = k.owned_screen.get();
+  ReadScreenState();
+}
+
+void InstallConsoleBackends(Screen* screen, Keyboard* keyboard) {
+  Console& k = g_console;
+  k.owned_screen.reset();
+  k.owned_keyboard.reset();
+  k.screen = screen;
+  k.keyboard = keyboard;
+  if (screen) ReadScreenState();
+}
+
+void ShutDownConsole() {
+  Console& k = g_console;
+  FlushLogPending();
+  if (k.screen) k.screen->Flush();
+  k.screen = nullptr;
+  k.keyboard = nullptr;
+  k.owned_screen.reset();    // the stream ends its last line
+  k.owned_keyboard.reset();  // the terminal mode is restored
+}
+
+uint8_t SetHighlight(uint8_t flag) {
+  uint8_t old = g_console.highlight;
+  g_console.highlight = flag;
+  ApplyHighlightAndBlink();
+  return old;
+}
+
+uint8_t SetReverse(uint8_t flag) {
+  Console& k = g_console;
+  uint8_t old = k.reverse;
+  k.reverse = flag;
+  k.current_attribute = flag ? k.reverse_attribute : k.normal_attribute;
+  ApplyHighlightAndBlink();
+  return old;
+}
+
+uint8_t SetBlink(uint8_t flag) {
+  uint8_t old = g_console.blink;
+  g_console.blink = flag;
+  ApplyHighlightAndBlink();
+  return old;
+}
+
+uint8_t SetOutputMode(uint8_t mode) {
+  uint8_t old = g_console.output_mode;
+  g_console.output_mode = mode;
+  return old;
+}
+
+uint8_t SetScreenSwitch(uint8_t flag) {
+  uint8_t old = g_console.screen_switch;
+  g_console.screen_switch = flag;
+  return old;
+}
+
+uint8_t SetLogSwitch(uint8_t flag) {
+  uint8_t old = g_console.log_switch;
+  g_console.log_switch = flag;
+  return old;
+}
+
+void SetCursor(int column, int row) {
+  Console& k = g_console;
+  k.column = static_cast<uint8_t>(std::clamp(column, 0, int{k.last_column}));
+  k.row = static_cast<uint8_t>(std::clamp(row, 0, int{k.last_row}));
+  if (k.screen_switch && k.screen) {
+    PlaceCursor();
+    k.screen->Flush();
+  }
+}
+
+void MoveCursor(int count) {
+  Console& k = g_console;
+  if (k.screen == nullptr) return;
+  for (; count > 0; --count) {
+    if (k.column >= k.last_column) {
+      NextRow();
+    } else {
+      ++k.column;
+    }
+  }
+  for (; count < 0; ++count) {
+    if (k.column > 0) {
+      --k.column;
+    } else if (k.row > 0) {
+      --k.row;
+      k.column = k.last_column;
+    }
+  }
+  if (k.screen_switch) {
+    PlaceCursor();
+    k.screen->Flush();
+  }
+}
+
+void PutCharacter(uint8_t c) {
+  PutCharacterUnflushed(c);
+  FlushConsole();
+}
+
+void WriteBytes(const void* data, size_t count) {
+  Console& k = g_console;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (!(k.output_mode & kModeHex)) {
+    for (size_t i = 0; i < count; ++i) PutCharacterUnflushed(p[i]);
+    FlushConsole();
+    return;
+  }
+  uint8_t saved_mode = k.output_mode;
+  int position = k.column > 50 ? k.column - 50 : 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (position >= 16) {
+      k.output_mode = kModeNormal;
+      PutCharacterUnflushed('\n');
+      position = 0;
+    }
+    if (position == 0) ClearLine();
+    k.output_mode = kModeHex;
+    SetCursor(3 * position, k.row);
+    PutCharacterUnflushed(p[i]);
+    k.output_mode = 0;
+    SetCursor(50 + position, k.row);
+    PutCharacterUnflushed(p[i]);
+    k.output_mode = kModeNormal;
+    ++position;
+  }
+  k.output_mode = saved_mode;
+  FlushConsole();
+}
+
+void WriteString(std::string_view text) {
+  Console& k = g_console;
+  for (char ch : text) {
+    if (k.output_mode & kModeBrackets) {
+      if (ch == '[') {
+        SetReverse(1);
+        continue;
+      }
+      if (ch == ']') {
+        SetReverse(0);
+        continue;
+      }
+    }
+    PutCharacterUnflushed(static_cast<uint8_t>(ch));
+  }
+  FlushConsole();
+}
+
+void ClearLine() {
+  Console& k = g_console;
+  if (k.screen_switch && k.screen) {
+    k.column = 0;
+    PlaceCursor();
+    k.screen->ClearRow(k.row, BlankAttribute());
+    k.screen->Flush();
+  }
+  if (Logging()) ResetLogLine();
+}
+
+void FlushConsole() {
+  if (g_console.screen && g_console.screen_switch) g_console.screen->Flush();
+}
+
+int ReadKey() {
+  Console& k = g_console;
+  FlushLogPending();
+  if (k.screen) k.screen->BeforeKeyRead();
+  if (k.keyboard == nullptr) return kEndOfInput;
+  return k.keyboard->ReadKey();
+}
+
+uint8_t KeyWaiting() {
+  Keyboard* kb = g_console.keyboard;
+  return kb && kb->KeyWaiting() ? 0xFF : 0;
+}
+
+bool InsertToggle() {
+  return g_console.keyboard && g_console.keyboard->InsertToggle();
+}
+
+void SetCursorShape(CursorShape shape) {
+  if (g_console.screen) g_console.screen->SetCursorShape(shape);
+}
+
+void SuspendKeyboard() {
+  FlushConsole();
+  if (g_console.keyboard) g_console.keyboard->Suspend();
+}
+
+void ResumeKeyboard() {
+  if (g_console.keyboard) g_console.keyboard->Resume();
+}
+
+Status OpenLogFile(std::string_view path) {
+  CloseLogFile();
+  Console& k = g_console;
+  FileHandle file;
+  Status s = CreateFileForWriting(path, &file);
+  if (s != kOk) return kErrAccess;
+  k.log_file = std::move(file);
+  k.log_path = std::string(path);
+  ResetLogLine();
+  return kOk;
+}
+
+void CloseLogFile() {
+  Console& k = g_console;
+  if (!k.log_file.IsOpen()) return;
+  if (k.log_column > 0 || k.log_line.find_first_not_of(' ') != std::string::npos)
+    WriteLogLine();
+  FlushLogPending();
+  (void)CloseFile(k.log_file);
+  k.log_pending.clear();
+  k.log_path.clear();
+}
+
+bool LogFileOpen() { return g_console.log_file.IsOpen(); }
+
+void LowerCaseString(std::string& text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+void LowerCaseString(char* text) {
+  for (; *text; ++text)
+    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+}
+
+uint8_t HexDigitValue(char c) {
+  uint8_t low = static_cast<uint8_t>(c) & 0x0F;
+  return (c >= '0' && c <= '9') ? low : static_cast<uint8_t>(low + 9);
+}
+
+char HexDigit(unsigned value) {
+  value &= 0x0F;
+  return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+int ByteToHex(uint8_t byte, char* out) {
+  out[0] = HexDigit(byte >> 4);
+  out[1] = HexDigit(byte & 0x0F);
+  return 2;
+}
+
+}  // namespace vdx

@@ -1,0 +1,227 @@
+// Formatting of messages (a printf subset over type-safe arguments) and
+// the print operations. Called through PrintMessage by every layer; writes
+// with the console's string writer.
+#include "console/messages.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "console/console.h"
+
+namespace vdx {
+
+namespace {
+
+struct Spec {
+  bool left = false, plus = false, space = false, zero = false, alt = false;
+  int width = -1;
+  int precision = -1;
+  char conversion = 0;
+};
+
+void AppendPadded(std::string* out, std::string_view body, const Spec& spec,
+                  std::string_view sign = {}, bool numeric = false) {
+  size_t length = sign.size() + body.size();
+  size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+  size_t pad = width > length ? width - length : 0;
+  if (spec.left) {
+    out->append(sign);
+    out->append(body);
+    out->append(pad, ' ');
+  } else if (spec.zero && numeric && spec.precision < 0) {
+    out->append(sign);
+    out->append(pad, '0');
+    out->append(body);
+  } else {
+    out->append(pad, ' ');
+    out->append(sign);
+    out->append(body);
+  }
+}
+
+std::string Digits(uint64_t value, unsigned base, bool upper) {
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string s;
+  do {
+    s.push_back(set[value % base]);
+    value /= base;
+  } while (value != 0);
+  std::reverse(s.begin(), s.end());
+  return s;
+}
+
+void FormatInteger(std::string* out, const Spec& spec, const MessageArg& arg) {
+  int64_t n = arg.kind == MessageArg::Kind::kText ? 0 : arg.number;
+  std::string sign;
+  uint64_t magnitude;
+  unsigned base = 10;
+  char c = spec.conversion;
+  if (c == 'd' || c == 'i') {
+    if (n < 0) {
+      sign = "-";
+      magnitude = static_cast<uint64_t>(0) - static_cast<uint64_t>(n);
+    } else {
+      sign = spec.plus ? "+" : spec.space ? " " : "";
+      magnitude = static_cast<uint64_t>(n);
+    }
+  } else {
+    // Unsigned views of a negative value wrap at the width passed.
+    magnitude = static_cast<uint64_t>(n);
+    if (n < 0 && arg.bytes < 8)
+      magnitude &= (uint64_t{1} << (8 * arg.bytes)) - 1;
+    base = c == 'o' ? 8 : (c == 'x' || c == 'X') ? 16 : 10;
+  }
+  std::string body = Digits(magnitude, base, c == 'X');
+  if (spec.precision >= 0) {
+    if (spec.precision == 0 && magnitude == 0) body.clear();
+    if (body.size() < static_cast<size_t>(spec.precision))
+      body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
+  }
+  if (spec.alt && magnitude != 0 && base == 16) sign = c == 'X' ? "0X" : "0x";
+  AppendPadded(out, body, spec, sign, true);
+}
+
+}  // namespace
+
+const char* ErrorText(Status status) {
+  if (status >= 0 || -status >= static_cast<int>(std::size(ErrorMessages)))
+    return "";
+  return ErrorMessages[-status];
+}
+
+// format -> { text | '%' flags [width | '*'] ['.' (precision | '*')]
+//             [h | hh | l | ll | z] conversion }
+std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
+                              size_t count) {
+  std::string out;
+  size_t next = 0;
+  auto take = [&]() -> MessageArg {
+    return next < count ? args[next++] : MessageArg{};
+  };
+  size_t i = 0;
+  while (i < format.size() && out.size() < kMaxMessageLength) {
+    char ch = format[i++];
+    if (ch != '%') {
+      out.push_back(ch);
+      continue;
+    }
+    if (i >= format.size()) {
+      out.push_back('%');
+      break;
+    }
+    Spec spec;
+    for (; i < format.size(); ++i) {
+      char f = format[i];
+      if (f == '-') spec.left = true;
+      else if (f == '+') spec.plus = true;
+      else if (f == ' ') spec.space = true;
+      else if (f == '0') spec.zero = true;
+      else if (f == '#') spec.alt = true;
+      else break;
+    }
+    if (i < format.size() && format[i] == '*') {
+      int64_t w = take().number;
+      if (w < 0) {
+        spec.left = true;
+        w = -w;
+      }
+      spec.width = static_cast<int>(std::min<int64_t>(w, kMaxMessageLength));
+      ++i;
+    } else {
+      int w = 0;
+      bool any = false;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        w = std::min(w * 10 + (format[i++] - '0'), int{kMaxMessageLength});
+        any = true;
+      }
+      if (any) spec.width = w;
+    }
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      if (i < format.size() && format[i] == '*') {
+        int64_t p = take().number;
+        spec.precision =
+            p < 0 ? -1 : static_cast<int>(std::min<int64_t>(p, kMaxMessageLength));
+        ++i;
+      } else {
+        int p = 0;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+          p = std::min(p * 10 + (format[i++] - '0'), int{kMaxMessageLength});
+        spec.precision = p;
+      }
+    }
+    while (i < format.size() &&
+           (format[i] == 'h' || format[i] == 'l' || format[i] == 'z'))
+      ++i;
+    if (i >= format.size()) break;
+    spec.conversion = format[i++];
+    switch (spec.conversion) {
+      case '%':
+        out.push_back('%');
+        break;
+      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+        MessageArg arg = take();
+        if (arg.kind == MessageArg::Kind::kText) {
+          // wrong type: show the text
+          AppendPadded(&out, arg.c_text ? std::string_view(arg.c_text) : arg.text, spec);
+        } else {
+          FormatInteger(&out, spec, arg);
+        }
+        break;
+      }
+      case 'c': {
+        char c = static_cast<char>(take().number);
+        AppendPadded(&out, std::string_view(&c, 1), spec);
+        break;
+      }
+      case 's': {
+        MessageArg arg = take();
+        std::string number;
+        std::string_view text = arg.text;
+        if (arg.c_text != nullptr) {
+          if (spec.precision < 0) {
+            text = arg.c_text;
+          } else {
+            size_t limit = static_cast<size_t>(spec.precision);
+            const void* nul = std::memchr(arg.c_text, 0, limit);
+            text = std::string_view(
+                arg.c_text, nul ? static_cast<size_t>(
+                                      static_cast<const char*>(nul) - arg.c_text)
+                                : limit);
+          }
+        }
+        if (arg.kind != MessageArg::Kind::kText) {
+          number = std::to_string(arg.number);
+          text = number;
+        }
+        if (spec.precision >= 0 &&
+            static_cast<size_t>(spec.precision) < text.size())
+          text = text.substr(0, static_cast<size_t>(spec.precision));
+        AppendPadded(&out, text, spec);
+        break;
+      }
+      default:
+        // An unknown conversion prints as it stands.
+        out.push_back('%');
+        out.push_back(spec.conversion);
+        break;
+    }
+  }
+  if (out.size() > kMaxMessageLength) out.resize(kMaxMessageLength);
+  return out;
+}
+
+Status PrintText(std::string_view text) {
+  WriteString(text);
+  return kOk;
+}
+
+Status PrintCentred(std::string_view text, int column) {
+  int blanks = column - static_cast<int>(text.size() / 2);
+  if (blanks > 0) WriteString(std::string(static_cast<size_t>(blanks), ' '));
+  WriteString(text);
+  return kOk;
+}
+
+}  // namespace vdx

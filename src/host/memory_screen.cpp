@@ -1,0 +1,96 @@
+// The in-memory screen for tests: a cell and attribute grid, the cursor,
+// the cursor shape, a scroll count and the stream transcript of the same
+// output. Used by console tests and by tests of the layers above.
+#include <algorithm>
+
+#include "host/screen.h"
+#include "host/transcript_writer.h"
+
+namespace vdx {
+
+MemoryScreen::MemoryScreen(int columns, int rows)
+    : columns_(std::clamp(columns, 1, 255)),
+      rows_(std::clamp(rows, 1, 255)),
+      cells_(static_cast<size_t>(columns_ * rows_), ' '),
+      attrs_(static_cast<size_t>(columns_ * rows_), 0x07),
+      transcript_(std::make_unique<TranscriptWriter>(columns_)) {
+  start_row = rows_ - 1;
+}
+
+MemoryScreen::~MemoryScreen() = default;
+
+void MemoryScreen::GetStartCursor(int* column, int* row) {
+  *column = std::clamp(start_column, 0, columns_ - 1);
+  *row = std::clamp(start_row, 0, rows_ - 1);
+  cursor_column_ = *column;
+  cursor_row_ = *row;
+}
+
+void MemoryScreen::SetCursor(int column, int row) {
+  cursor_column_ = column;
+  cursor_row_ = row;
+  transcript_->MoveTo(row);
+}
+
+void MemoryScreen::PutCells(int column, int row, uint8_t ch, uint8_t attr,
+                            int count) {
+  if (row < 0 || row >= rows_ || column < 0) return;
+  count = std::min(count, columns_ - column);
+  for (int i = 0; i < count; ++i) {
+    size_t at = static_cast<size_t>(row * columns_ + column + i);
+    cells_[at] = ch;
+    attrs_[at] = attr;
+  }
+  if (count > 0) transcript_->Put(column, row, ch, count);
+}
+
+void MemoryScreen::ScrollUp(uint8_t attr) {
+  std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
+  std::copy(attrs_.begin() + columns_, attrs_.end(), attrs_.begin());
+  std::fill(cells_.end() - columns_, cells_.end(), ' ');
+  std::fill(attrs_.end() - columns_, attrs_.end(), attr);
+  ++scroll_count_;
+  transcript_->Scroll();
+}
+
+void MemoryScreen::ClearRow(int row, uint8_t attr) {
+  if (row < 0 || row >= rows_) return;
+  for (int i = 0; i < columns_; ++i) {
+    size_t at = static_cast<size_t>(row * columns_ + i);
+    cells_[at] = ' ';
+    attrs_[at] = attr;
+  }
+  transcript_->ClearRow(row);
+}
+
+void MemoryScreen::MarkWrap() { transcript_->Wrap(); }
+
+void MemoryScreen::BeforeKeyRead() { transcript_->BeforeKeyRead(); }
+
+uint8_t MemoryScreen::CellAt(int column, int row) const {
+  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return 0;
+  return cells_[static_cast<size_t>(row * columns_ + column)];
+}
+
+uint8_t MemoryScreen::AttributeAt(int column, int row) const {
+  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return 0;
+  return attrs_[static_cast<size_t>(row * columns_ + column)];
+}
+
+std::string MemoryScreen::RowText(int row) const {
+  if (row < 0 || row >= rows_) return {};
+  std::string text(cells_.begin() + row * columns_,
+                   cells_.begin() + (row + 1) * columns_);
+  size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+std::string MemoryScreen::Transcript(bool finish) const {
+  if (!finish) return transcript_->out;
+  TranscriptWriter copy = *transcript_;
+  copy.Finish();
+  return copy.out;
+}
+
+}  // namespace vdx

@@ -1,0 +1,184 @@
+// Signals, clean-up files, the memory new-handler, the host shell, local
+// time and the environment. Called by startup (handlers), text (clean-up
+// registry), exec built-ins (#system, $time, environment variables).
+// Uses sigaction, fork/exec/waitpid, localtime_r and getenv.
+#include "host/process.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "host/file_system.h"
+#include "host/terminal_mode.h"
+
+namespace vdx {
+
+namespace {
+
+// Registered clean-up files, kept in plain static storage so that the
+// signal handler can unlink them. A slot is published by setting `used`
+// after its path is complete.
+constexpr int kCleanupSlots = 64;
+struct CleanupSlot {
+  volatile sig_atomic_t used = 0;
+  char path[kMaxPathLength + 1] = {};
+};
+CleanupSlot g_cleanup[kCleanupSlots];
+
+constexpr int kHandledSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
+
+void HandleSignal(int signal_number) {
+  RestoreTerminalForSignal();
+  for (CleanupSlot& slot : g_cleanup) {
+    if (slot.used) ::unlink(slot.path);
+  }
+  ::_exit(128 + signal_number);
+}
+
+void HandleMemoryExhausted() {
+  static const char kText[] = "memory request error\n";
+  ssize_t n = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
+  (void)n;
+  std::exit(3);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = HandleSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kHandledSignals) ::sigaction(s, &action, nullptr);
+}
+
+void InstallMemoryHandler() { std::set_new_handler(HandleMemoryExhausted); }
+
+bool RegisterCleanupPath(std::string_view path) {
+  std::string host;
+  if (MapHostPath(path, &host) != 0 || host.size() > kMaxPathLength)
+    return false;
+  for (CleanupSlot& slot : g_cleanup) {
+    if (slot.used) continue;
+    std::memcpy(slot.path, host.data(), host.size());
+    slot.path[host.size()] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return true;
+  }
+  return false;
+}
+
+void UnregisterCleanupPath(std::string_view path) {
+  std::string host;
+  if (MapHostPath(path, &host) != 0) return;
+  for (CleanupSlot& slot : g_cleanup) {
+    if (slot.used && host == slot.path) {
+      slot.used = 0;
+      return;
+    }
+  }
+}
+
+void RemoveCleanupPaths() {
+  for (CleanupSlot& slot : g_cleanup) {
+    if (!slot.used) continue;
+    ::unlink(slot.path);
+    slot.used = 0;
+  }
+}
+
+void ResetCleanupPaths() {
+  for (CleanupSlot& slot : g_cleanup) slot.used = 0;
+}
+
+int RunShellCommand(std::string_view command) {
+  std::string text(command);
+  std::fflush(nullptr);
+  bool was_raw = RawModeActive();
+  if (was_raw) SuspendRawMode();
+  // As system() does: the parent ignores the keyboard signals while the
+  // command runs, so Ctrl-C stops the command and not the whole run.
+  struct sigaction ignore, old_int, old_quit;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  int result = -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int s : kHandledSignals) ::sigaction(s, &dfl, nullptr);
+    ::sigaction(SIGINT, &dfl, nullptr);
+    ::execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(child, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == child) {
+      if (WIFEXITED(status)) {
+        result = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        result = 128 + WTERMSIG(status);
+      }
+    }
+  }
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  if (was_raw) ResumeRawMode();
+  return result;
+}
+
+LocalTime GetLocalTime() {
+  std::time_t now = std::time(nullptr);
+  struct tm parts;
+  LocalTime t;
+  if (::localtime_r(&now, &parts) == nullptr) return t;
+  t.year = parts.tm_year + 1900;
+  t.month = parts.tm_mon + 1;
+  t.day = parts.tm_mday;
+  t.day_of_year = parts.tm_yday + 1;
+  t.weekday = parts.tm_wday == 0 ? 7 : parts.tm_wday;
+  t.hour = parts.tm_hour;
+  t.minute = parts.tm_min;
+  t.second = parts.tm_sec;
+  return t;
+}
+
+bool GetEnvironment(std::string_view name, std::string* value) {
+  std::string key(name);
+  if (key.empty() || key.find('=') != std::string::npos) return false;
+  const char* v = std::getenv(key.c_str());
+  if (v == nullptr) return false;
+  *value = v;
+  return true;
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool TerminalTypeUsable() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace vdx

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 
+#include "host/host_status.h"
 #include "host/process.h"
 
 namespace vdx {
 
 Console g_console;
+
+static_assert(kHostOk == kOk && kHostFileNotFound == kErrFileNotFound &&
+              kHostAccess == kErrAccess && kHostFileSize == kErrFileSize);
 
 namespace {
 

@@ -26,9 +26,9 @@ Status StatusFromErrno(int error) {
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kErrFileNotFound;
+      return kHostFileNotFound;
     default:
-      return kErrAccess;
+      return kHostAccess;
   }
 }
 
@@ -39,7 +39,7 @@ bool IsDriveLetter(char c) {
 // Maps and keeps the NUL-terminated host path for the POSIX call.
 struct HostPath {
   std::string path;
-  Status status = kOk;
+  Status status = kHostOk;
   explicit HostPath(std::string_view system_path) {
     status = MapHostPath(system_path, &path);
   }
@@ -81,21 +81,21 @@ FileHandle::~FileHandle() {
 Status MapHostPath(std::string_view path, std::string* host_path) {
   host_path->clear();
   if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) {
-    if (path[0] != 'c' && path[0] != 'C') return kErrFileNotFound;
+    if (path[0] != 'c' && path[0] != 'C') return kHostFileNotFound;
     path.remove_prefix(2);
     if (path.empty()) {
       *host_path = ".";
-      return kOk;
+      return kHostOk;
     }
   }
-  if (path.empty()) return kErrFileNotFound;
-  if (path.size() > kMaxPathLength) return kErrFileNotFound;
+  if (path.empty()) return kHostFileNotFound;
+  if (path.size() > kMaxPathLength) return kHostFileNotFound;
   host_path->reserve(path.size());
   for (char c : path) {
-    if (c == '\0') return kErrFileNotFound;  // would cut the host path short
+    if (c == '\0') return kHostFileNotFound;  // would cut the host path short
     host_path->push_back(c == '\\' ? '/' : c);
   }
-  return kOk;
+  return kHostOk;
 }
 
 uint8_t ComputeAttributes(std::string_view name, bool is_directory,
@@ -116,12 +116,12 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
 Status GetFileStatus(std::string_view path, FileStatus* status) {
   *status = FileStatus{};
   HostPath host(path);
-  if (host.status == kErrFileNotFound) return kOk;
-  if (host.status != kOk) return host.status;
+  if (host.status == kHostFileNotFound) return kHostOk;
+  if (host.status != kHostOk) return host.status;
   struct stat link_st;
   if (::lstat(host.c_str(), &link_st) != 0) {
     Status s = StatusFromErrno(errno);
-    return s == kErrFileNotFound ? kOk : s;
+    return s == kHostFileNotFound ? kHostOk : s;
   }
   struct stat st;
   bool is_link = S_ISLNK(link_st.st_mode);
@@ -132,23 +132,23 @@ Status GetFileStatus(std::string_view path, FileStatus* status) {
       status->is_symlink = true;
       status->is_regular = false;
       status->attributes = ComputeAttributes(host.path, false, false, status->mode);
-      return kOk;
+      return kHostOk;
     }
   } else {
     st = link_st;
   }
   FillStatus(st, host.path, status);
   status->is_symlink = is_link;
-  return kOk;
+  return kHostOk;
 }
 
 Status OpenFileForReading(std::string_view path, FileHandle* file) {
   HostPath host(path);
-  if (host.status != kOk) return host.status;
+  if (host.status != kHostOk) return host.status;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return StatusFromErrno(errno);
   *file = FileHandle(fd);
-  return kOk;
+  return kHostOk;
 }
 
 Status ReadFile(FileHandle& file, void* buffer, size_t size, size_t* got) {
@@ -159,13 +159,13 @@ Status ReadFile(FileHandle& file, void* buffer, size_t size, size_t* got) {
     if (n < 0) {
       if (errno == EINTR) continue;
       *got = done;
-      return kErrAccess;
+      return kHostAccess;
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
   *got = done;
-  return kOk;
+  return kHostOk;
 }
 
 Status ReadWholeFile(std::string_view path, size_t max_size,
@@ -173,16 +173,16 @@ Status ReadWholeFile(std::string_view path, size_t max_size,
   contents->clear();
   FileHandle file;
   Status s = OpenFileForReading(path, &file);
-  if (s != kOk) return s;
+  if (s != kHostOk) return s;
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) return kErrAccess;
-  if (S_ISDIR(st.st_mode)) return kErrAccess;
+  if (::fstat(file.fd, &st) != 0) return kHostAccess;
+  if (S_ISDIR(st.st_mode)) return kHostAccess;
   char chunk[8192];
   for (;;) {
     size_t got = 0;
     s = ReadFile(file, chunk, sizeof chunk, &got);
-    if (s != kOk) return s;
-    if (contents->size() + got > max_size) return kErrFileSize;
+    if (s != kHostOk) return s;
+    if (contents->size() + got > max_size) return kHostFileSize;
     contents->append(chunk, got);
     if (got < sizeof chunk) break;
   }
@@ -191,40 +191,40 @@ Status ReadWholeFile(std::string_view path, size_t max_size,
 
 Status CreateFileForWriting(std::string_view path, FileHandle* file) {
   HostPath host(path);
-  if (host.status != kOk) return kErrAccess;
+  if (host.status != kHostOk) return kHostAccess;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return kErrAccess;
+  if (fd < 0) return kHostAccess;
   *file = FileHandle(fd);
-  return kOk;
+  return kHostOk;
 }
 
 Status CreateFileExclusive(std::string_view path, uint32_t mode,
                            FileHandle* file, bool* name_taken) {
   *name_taken = false;
   HostPath host(path);
-  if (host.status != kOk) return kErrAccess;
+  if (host.status != kHostOk) return kHostAccess;
   // O_EXCL with O_CREAT also refuses a symbolic link in the name's place.
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(mode));
   if (fd < 0) {
     if (errno == EEXIST) *name_taken = true;
-    return kErrAccess;
+    return kHostAccess;
   }
   // The umask may have widened nothing but may have narrowed; set exactly.
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     // Not fatal: the creation mode already limited the bits.
   }
   *file = FileHandle(fd);
-  return kOk;
+  return kHostOk;
 }
 
 Status OpenFileForUpdate(std::string_view path, FileHandle* file) {
   HostPath host(path);
-  if (host.status != kOk) return host.status;
+  if (host.status != kHostOk) return host.status;
   int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return StatusFromErrno(errno);
   *file = FileHandle(fd);
-  return kOk;
+  return kHostOk;
 }
 
 Status WriteFile(FileHandle& file, const void* data, size_t size) {
@@ -233,13 +233,13 @@ Status WriteFile(FileHandle& file, const void* data, size_t size) {
     ssize_t n = ::write(file.fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return kErrAccess;
+      return kHostAccess;
     }
-    if (n == 0) return kErrAccess;
+    if (n == 0) return kHostAccess;
     p += n;
     size -= static_cast<size_t>(n);
   }
-  return kOk;
+  return kHostOk;
 }
 
 Status SeekFile(FileHandle& file, int64_t offset, SeekOrigin origin,
@@ -248,9 +248,9 @@ Status SeekFile(FileHandle& file, int64_t offset, SeekOrigin origin,
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
   off_t r = ::lseek(file.fd, static_cast<off_t>(offset), whence);
-  if (r < 0) return kErrAccess;
+  if (r < 0) return kHostAccess;
   if (position) *position = static_cast<int64_t>(r);
-  return kOk;
+  return kHostOk;
 }
 
 Status ReadFileAt(FileHandle& file, int64_t offset, void* buffer, size_t size,
@@ -263,13 +263,13 @@ Status ReadFileAt(FileHandle& file, int64_t offset, void* buffer, size_t size,
     if (n < 0) {
       if (errno == EINTR) continue;
       *got = done;
-      return kErrAccess;
+      return kHostAccess;
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
   *got = done;
-  return kOk;
+  return kHostOk;
 }
 
 Status WriteFileAt(FileHandle& file, int64_t offset, const void* data,
@@ -279,65 +279,65 @@ Status WriteFileAt(FileHandle& file, int64_t offset, const void* data,
     ssize_t n = ::pwrite(file.fd, p, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return kErrAccess;
+      return kHostAccess;
     }
-    if (n == 0) return kErrAccess;
+    if (n == 0) return kHostAccess;
     p += n;
     offset += n;
     size -= static_cast<size_t>(n);
   }
-  return kOk;
+  return kHostOk;
 }
 
 Status SyncFile(FileHandle& file) {
-  return ::fsync(file.fd) == 0 ? kOk : kErrAccess;
+  return ::fsync(file.fd) == 0 ? kHostOk : kHostAccess;
 }
 
 Status CloseFile(FileHandle& file) {
-  if (file.fd < 0) return kOk;
+  if (file.fd < 0) return kHostOk;
   int fd = file.fd;
   file.fd = -1;
   // After EINTR the descriptor is gone on Linux; retrying could close
   // another file's descriptor.
-  return ::close(fd) == 0 ? kOk : kErrAccess;
+  return ::close(fd) == 0 ? kHostOk : kHostAccess;
 }
 
 Status RenameFile(std::string_view from, std::string_view to) {
   HostPath a(from), b(to);
-  if (a.status != kOk) return a.status;
-  if (b.status != kOk) return kErrAccess;
+  if (a.status != kHostOk) return a.status;
+  if (b.status != kHostOk) return kHostAccess;
   if (::rename(a.c_str(), b.c_str()) != 0) return StatusFromErrno(errno);
-  return kOk;
+  return kHostOk;
 }
 
 Status RemoveFile(std::string_view path) {
   HostPath host(path);
-  if (host.status != kOk) return host.status;
+  if (host.status != kHostOk) return host.status;
   if (::unlink(host.c_str()) != 0) return StatusFromErrno(errno);
-  return kOk;
+  return kHostOk;
 }
 
 Status MakeDirectory(std::string_view path) {
   HostPath host(path);
-  if (host.status != kOk) return kErrAccess;
-  if (::mkdir(host.c_str(), 0777) != 0) return kErrAccess;
-  return kOk;
+  if (host.status != kHostOk) return kHostAccess;
+  if (::mkdir(host.c_str(), 0777) != 0) return kHostAccess;
+  return kHostOk;
 }
 
 Status ResolveLink(std::string_view path, std::string* target) {
   HostPath host(path);
-  if (host.status != kOk) return host.status;
+  if (host.status != kHostOk) return host.status;
   char* resolved = ::realpath(host.c_str(), nullptr);
   if (resolved == nullptr) return StatusFromErrno(errno);
   *target = resolved;
   std::free(resolved);
-  return kOk;
+  return kHostOk;
 }
 
 Status CopyPermissions(std::string_view from, std::string_view to) {
   HostPath a(from), b(to);
-  if (a.status != kOk) return a.status;
-  if (b.status != kOk) return b.status;
+  if (a.status != kHostOk) return a.status;
+  if (b.status != kHostOk) return b.status;
   struct stat st;
   if (::stat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
   // The owner first: chown may clear set-id bits that chmod then restores.
@@ -346,33 +346,33 @@ Status CopyPermissions(std::string_view from, std::string_view to) {
     if (::chown(b.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
     }
   }
-  if (::chmod(b.c_str(), st.st_mode & 07777) != 0) return kErrAccess;
-  return kOk;
+  if (::chmod(b.c_str(), st.st_mode & 07777) != 0) return kHostAccess;
+  return kHostOk;
 }
 
 Status CopyPermissions(const FileHandle& from_or_none, std::string_view from,
                        FileHandle& to) {
   struct stat st;
   if (from_or_none.IsOpen()) {
-    if (::fstat(from_or_none.fd, &st) != 0) return kErrAccess;
+    if (::fstat(from_or_none.fd, &st) != 0) return kHostAccess;
   } else {
     HostPath a(from);
-    if (a.status != kOk) return a.status;
+    if (a.status != kHostOk) return a.status;
     if (::stat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
   }
   if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
     if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     }
   }
-  if (::fchmod(to.fd, st.st_mode & 07777) != 0) return kErrAccess;
-  return kOk;
+  if (::fchmod(to.fd, st.st_mode & 07777) != 0) return kHostAccess;
+  return kHostOk;
 }
 
 Status ListDirectory(std::string_view path,
                      std::vector<DirectoryEntry>* entries) {
   entries->clear();
   HostPath host(path);
-  if (host.status != kOk) return host.status;
+  if (host.status != kHostOk) return host.status;
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) return StatusFromErrno(errno);
   int dir_fd = ::dirfd(dir);
@@ -399,24 +399,24 @@ Status ListDirectory(std::string_view path,
     entries->push_back(std::move(entry));
     errno = 0;
   }
-  Status s = errno != 0 ? kErrAccess : kOk;
+  Status s = errno != 0 ? kHostAccess : kHostOk;
   ::closedir(dir);
   return s;
 }
 
 Status GetWorkingDirectory(std::string* path) {
   std::string buf(kMaxPathLength + 1, '\0');
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return kErrAccess;
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return kHostAccess;
   buf.resize(std::strlen(buf.c_str()));
   *path = std::move(buf);
-  return kOk;
+  return kHostOk;
 }
 
 char CurrentDriveLetter() { return 'c'; }
 
 bool FindInPath(std::string_view name, std::string* found) {
   FileStatus st;
-  if (GetFileStatus(name, &st) == kOk && st.exists) {
+  if (GetFileStatus(name, &st) == kHostOk && st.exists) {
     *found = std::string(name);
     return true;
   }
@@ -431,7 +431,7 @@ bool FindInPath(std::string_view name, std::string* found) {
     std::string candidate = dir;
     if (candidate.back() != '/') candidate.push_back('/');
     candidate.append(name);
-    if (GetFileStatus(candidate, &st) == kOk && st.exists) {
+    if (GetFileStatus(candidate, &st) == kHostOk && st.exists) {
       *found = candidate;
       return true;
     }

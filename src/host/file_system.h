@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/status.h"
+#include "host/host_status.h"
 
 namespace vdx {
 
@@ -54,12 +54,12 @@ enum class SeekOrigin { kStart, kCurrent, kEnd };
 
 // Turns a system path ("c:\dir\x", "c:", "dir/x") into the host path:
 // "c:" is the root or working directory, "\" becomes "/". A path on any
-// other drive letter names nothing: kErrFileNotFound.
+// other drive letter names nothing: kHostFileNotFound.
 [[nodiscard]] Status MapHostPath(std::string_view path, std::string* host_path);
 
 // Status of a path (following links for the target's kind and size;
 // is_symlink tells whether the path itself is a link). A missing file gives
-// kOk with exists == false; other failures kErrAccess.
+// kHostOk with exists == false; other failures kHostAccess.
 [[nodiscard]] Status GetFileStatus(std::string_view path, FileStatus* status);
 // Attribute byte from the final name component and the status fields.
 uint8_t ComputeAttributes(std::string_view name, bool is_directory,
@@ -69,7 +69,7 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
 // Reads up to size bytes; *got < size only at the end of the file.
 [[nodiscard]] Status ReadFile(FileHandle& file, void* buffer, size_t size,
                               size_t* got);
-// Reads a whole file of at most max_size bytes (kErrFileSize when larger).
+// Reads a whole file of at most max_size bytes (kHostFileSize when larger).
 [[nodiscard]] Status ReadWholeFile(std::string_view path, size_t max_size,
                                    std::string* contents);
 // Creates or truncates a file for writing (the log file).

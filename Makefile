@@ -27,8 +27,8 @@ install: all
 	cmake --install $(BUILD)
 
 bench: all
-	cmake --build $(BUILD) -j $(JOBS) --target all $(shell ls bench/*_bench.cpp 2>/dev/null | sed 's|bench/||;s|\.cpp||')
-	sh bench/run.sh $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) $(addprefix --target ,$(notdir $(basename $(wildcard bench/*_bench.cpp))))
+	for script in bench/*_bench.sh; do sh "$$script" $(BUILD) || exit 1; done
 
 clean:
 	rm -rf build build-sanitize

@@ -473,6 +473,7 @@ int ParseCommandLine(int argc, char** argv) {
     CountError();
   }
   g_run.listing_mode = g_command_line.program_definitions > 0 && !g_run.program_loaded;
+  g_run.input_named = g_command_line.input_count != 0;
   if (g_command_line.error_count != 0) {
     CloseLogFile();
     return -1;

@@ -1,0 +1,91 @@
+// A buffer's swap file: created on the first spill next to the edited file,
+// exclusively and readable by the user only, registered for removal if the
+// process is ended by a signal, deleted when the buffer closes. Used by the
+// text buffer; uses host files and process clean-up, console messages.
+#include "text/swap_file.h"
+
+#include <cstdlib>
+
+#include "console/messages.h"
+#include "host/process.h"
+#include "text/temp_name.h"
+#include "text/text_buffer.h"
+
+namespace vdx {
+
+SwapFaults g_swap_faults;
+
+namespace {
+
+constexpr uint32_t kSwapMode = 0600;
+
+// The program cannot go on without somewhere to page to: the run ends with
+// exit status 1, its registered temporary files removed.
+[[noreturn]] void FailSwapCreation(const std::string& name) {
+  (void)PrintErrorMessage(kErrAccess, name);
+  RemoveCleanupPaths();
+  std::exit(1);
+}
+
+void CreateSwapFile(TextBuffer* buffer) {
+  std::string name;
+  if (CreateTempFile(buffer->swap_name, kSwapMode, &buffer->swap, &name) !=
+      kOk) {
+    std::optional<std::string> shown = MakeTempName(buffer->swap_name);
+    FailSwapCreation(shown ? *shown : buffer->swap_name);
+  }
+  buffer->swap_name = name;
+  buffer->swap_created = true;
+  buffer->swap_size = 0;
+  (void)RegisterCleanupPath(name);
+}
+
+}  // namespace
+
+Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
+                 int32_t* offset) {
+  if (!buffer->swap_created) CreateSwapFile(buffer);
+  int32_t at = *offset;
+  if (at < 0) {
+    // Offsets are signed 32-bit; a swap file that would pass 2 GiB is full.
+    if (static_cast<int64_t>(buffer->swap_size) + static_cast<int64_t>(size) >
+        INT32_MAX) {
+      RecordTextError(buffer, buffer->swap_name);
+      return kErrAccess;
+    }
+    at = buffer->swap_size;
+  }
+  if (g_swap_faults.fail_writes ||
+      WriteFileAt(buffer->swap, at, data, size) != kOk) {
+    RecordTextError(buffer, buffer->swap_name);
+    return kErrAccess;
+  }
+  if (*offset < 0) {
+    *offset = at;
+    buffer->swap_size = at + static_cast<int32_t>(size);
+  }
+  return kOk;
+}
+
+Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
+  size_t got = 0;
+  if (!buffer->swap_created || offset < 0 || g_swap_faults.fail_reads ||
+      ReadFileAt(buffer->swap, offset, data, size, &got) != kOk ||
+      got != size) {
+    RecordTextError(buffer, buffer->swap_created ? buffer->swap_name
+                                                 : buffer->name);
+    return kErrAccess;
+  }
+  return kOk;
+}
+
+void CloseSwapFile(TextBuffer* buffer) {
+  if (!buffer->swap_created) return;
+  (void)CloseFile(buffer->swap);
+  (void)RemoveFile(buffer->swap_name);
+  UnregisterCleanupPath(buffer->swap_name);
+  buffer->swap_created = false;
+  buffer->swap_size = 0;
+}
+
+}  // namespace vdx

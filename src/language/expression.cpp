@@ -335,6 +335,13 @@ Status Evaluate(const ExprTerm* first, int precedence, ValueHandle* result, cons
     if (!Continues(p, precedence)) break;
     const BinaryOperator* op = FindOperator(term->op);
     if (!op || !term->next) return kErrInvalidOperator;
+    // The left operand is read before the right one is evaluated, so calls
+    // run in written order.
+    if (left->IsCall() || left->IsElementRef()) {
+      ValueHandle copy;
+      if (Status s = CopyToTemporary(*left, &copy)) return s;
+      left = std::move(copy);
+    }
     ValueHandle right;
     const ExprTerm* right_stop = nullptr;
     if (Status s = Evaluate(term->next, p, &right, &right_stop)) return s;

@@ -12,6 +12,7 @@
 #include "console/messages.h"
 #include "console/run_state.h"
 #include "host/process.h"
+#include "language/builtin_table.h"
 #include "language/character_kind.h"
 #include "language/expression.h"
 
@@ -55,14 +56,16 @@ Value* Append(Value*& head, Value*& tail) {
 
 // The bytes 0 to 255 in ascending order whose kind belongs to the class.
 std::string ClassString(uint16_t klass) {
-  uint8_t kinds = 0;
-  if (klass & 0x0001) kinds |= kKindLetterMask;
+  uint8_t kinds = 0;  // of the bytes that are not letters
   if (klass & 0x0002) kinds |= kKindDigit;
   if (klass & 0x0004) kinds |= kKindSpecial;
   if (klass & 0x0008) kinds |= kKindWhite;
   std::string bytes;
   for (int c = 0; c < 256; ++c) {
-    if (CharacterKind(static_cast<uint8_t>(c)) & kinds) bytes.push_back(static_cast<char>(c));
+    const uint8_t kind = CharacterKind(static_cast<uint8_t>(c));
+    // A letter's kind carries its index in the low bits.
+    const bool in = (kind & kKindLetterMask) ? (klass & 0x0001) != 0 : (kind & kinds) != 0;
+    if (in) bytes.push_back(static_cast<char>(c));
   }
   return bytes;
 }
@@ -195,7 +198,12 @@ Value* NewElementReference(Value* index) {
 }
 
 Status EvaluateCall(Value& call) {
-  if (!call.handler) return kErrOperandExpected;
+  if (!call.handler) {
+    // Handlers installed after the program was compiled.
+    const BuiltinRow* row = FindBuiltin(call.name.data(), static_cast<uint16_t>(call.name.size()));
+    if (!row || !row->handler) return kErrOperandExpected;
+    call.handler = row->handler;
+  }
   const std::size_t count = call.arguments ? call.arguments->terms.size() : 0;
   std::vector<ValueHandle> handles(count);
   for (std::size_t i = count; i-- > 0;) {

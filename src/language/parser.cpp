@@ -6,6 +6,7 @@
 #include "language/parser.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "language/compiled_program.h"
 #include "language/error_listing.h"

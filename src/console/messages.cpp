@@ -97,7 +97,9 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
   std::string out;
   size_t next = 0;
   auto take = [&]() -> MessageArg {
-    return next < count ? args[next++] : MessageArg{};
+    // A missing argument prints as nothing.
+    return next < count ? args[next++]
+                        : MessageArg{MessageArg::Kind::kText, 4, 0, {}, nullptr};
   };
   size_t i = 0;
   while (i < format.size() && out.size() < kMaxMessageLength) {

@@ -1,0 +1,303 @@
+// Tests of the console model on the in-memory screen: control characters,
+// wrap and scroll, attributes, hex dump, cursor limits, the log file bytes
+// and the stream transcript rules.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/memory_console.h"
+
+namespace vdx {
+namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempLog {
+  std::string path;
+  TempLog() {
+    char name[] = "/tmp/vdx_console_logXXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    path = name;
+  }
+  ~TempLog() { unlink(path.c_str()); }
+};
+
+TEST(ConsoleTest, TabLineFeedAndCarriageReturn) {
+  MemoryConsole c;
+  WriteString("a\tb");
+  EXPECT_EQ(c.screen.CellAt(0, 0), 'a');
+  EXPECT_EQ(c.screen.CellAt(8, 0), 'b');
+  EXPECT_EQ(g_console.column, 9);
+  WriteString("\r");
+  EXPECT_EQ(g_console.column, 9);
+  WriteString("\nx");
+  EXPECT_EQ(c.screen.CellAt(0, 1), 'x');
+  // A tab at a tab stop still moves a full stop.
+  SetCursor(8, 2);
+  WriteString("\ty");
+  EXPECT_EQ(c.screen.CellAt(16, 2), 'y');
+}
+
+TEST(ConsoleTest, RawModeWritesLineFeedAsCell) {
+  MemoryConsole c;
+  SetOutputMode(0);
+  WriteString("a\nb");
+  EXPECT_EQ(c.screen.CellAt(1, 0), '\n');
+  EXPECT_EQ(c.screen.CellAt(2, 0), 'b');
+  EXPECT_EQ(g_console.row, 0);
+}
+
+TEST(ConsoleTest, WrapsAtLastColumnAndScrollsAtLastRow) {
+  MemoryConsole c("", 80, 25, 24);
+  SetReverse(1);  // the scrolled-in line still uses the normal attribute
+  WriteString(std::string(80, 'x'));
+  EXPECT_EQ(c.screen.scroll_count(), 1);
+  EXPECT_EQ(g_console.row, 24);
+  EXPECT_EQ(g_console.column, 0);
+  EXPECT_EQ(c.Row(23), std::string(80, 'x'));
+  EXPECT_EQ(c.Row(24), "");
+  EXPECT_EQ(c.screen.AttributeAt(0, 24), 0x07);
+  WriteString("y");
+  EXPECT_EQ(c.screen.CellAt(0, 24), 'y');
+}
+
+TEST(ConsoleTest, BackspaceAtColumnZeroGoesToEndOfPreviousRow) {
+  MemoryConsole c;
+  SetCursor(0, 3);
+  WriteString("z\b\b");
+  EXPECT_EQ(g_console.row, 2);
+  EXPECT_EQ(g_console.column, 79);
+  EXPECT_EQ(c.screen.CellAt(0, 3), ' ');
+  EXPECT_EQ(c.screen.cursor_column(), 79);
+  EXPECT_EQ(c.screen.cursor_row(), 2);
+}
+
+TEST(ConsoleTest, AttributeComposition) {
+  struct Case {
+    uint8_t start, reverse, highlight, blink, expected;
+  };
+  const Case cases[] = {
+      {0x07, 1, 1, 0, 0x70}, {0x07, 1, 0, 0, 0x78}, {0x07, 0, 1, 0, 0x0F},
+      {0x07, 0, 0, 0, 0x07}, {0x07, 0, 1, 1, 0x8F}, {0x1F, 0, 0, 0, 0x17},
+      {0x1F, 1, 1, 0, 0x79}, {0x9E, 0, 1, 0, 0x1E},
+  };
+  for (const Case& t : cases) {
+    MemoryScreen screen;
+    screen.start_attribute_ = t.start;
+    MemoryKeyboard keys;
+    ResetConsole();
+    InstallConsoleBackends(&screen, &keys);
+    SetHighlight(t.highlight);
+    SetBlink(t.blink);
+    SetReverse(t.reverse);
+    EXPECT_EQ(g_console.current_attribute, t.expected)
+        << std::hex << int{t.start} << " r" << int{t.reverse} << " h"
+        << int{t.highlight} << " b" << int{t.blink};
+    WriteString("q");
+    EXPECT_EQ(screen.AttributeAt(screen.start_column, screen.start_row), t.expected);
+    ResetConsole();
+  }
+}
+
+TEST(ConsoleTest, SettersReturnPreviousValue) {
+  MemoryConsole c;
+  EXPECT_EQ(SetOutputMode(6), 2);
+  EXPECT_EQ(SetOutputMode(2), 6);
+  EXPECT_EQ(SetScreenSwitch(0), 1);
+  EXPECT_EQ(SetScreenSwitch(1), 0);
+  EXPECT_EQ(SetLogSwitch(1), 0);
+  EXPECT_EQ(SetHighlight(1), 0);
+  EXPECT_EQ(SetReverse(1), 0);
+  EXPECT_EQ(SetReverse(0), 1);
+}
+
+TEST(ConsoleTest, CursorIsLimitedAndMovesAcrossRows) {
+  MemoryConsole c;
+  SetCursor(200, 300);
+  EXPECT_EQ(g_console.column, 79);
+  EXPECT_EQ(g_console.row, 24);
+  SetCursor(78, 0);
+  MoveCursor(3);
+  EXPECT_EQ(g_console.column, 1);
+  EXPECT_EQ(g_console.row, 1);
+  MoveCursor(-2);
+  EXPECT_EQ(g_console.column, 79);
+  EXPECT_EQ(g_console.row, 0);
+  EXPECT_EQ(c.screen.cursor_column(), 79);
+}
+
+TEST(ConsoleTest, HexDumpOfTwentyBytes) {
+  MemoryConsole c;
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes.push_back(static_cast<char>('A' + i));
+  SetOutputMode(kModeHex);
+  WriteBytes(bytes.data(), bytes.size());
+  EXPECT_EQ(g_console.output_mode, kModeHex);
+  EXPECT_EQ(c.Row(0),
+            "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50   "
+            "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(c.Row(1), "51 52 53 54" + std::string(50 - 11, ' ') + "QRST");
+  // A second dump continues the partly filled line.
+  WriteBytes("U", 1);
+  EXPECT_EQ(c.Row(1).substr(0, 14), "51 52 53 54 55");
+  EXPECT_EQ(c.screen.CellAt(54, 1), 'U');
+}
+
+TEST(ConsoleTest, HexModeShowsEachByteAsTwoDigits) {
+  MemoryConsole c;
+  SetOutputMode(kModeHex);
+  PutCharacter(0x0A);
+  PutCharacter(0xFF);
+  EXPECT_EQ(c.Row(0), "0aff");
+}
+
+TEST(ConsoleTest, ScreenSwitchOffWritesNothing) {
+  MemoryConsole c;
+  SetScreenSwitch(0);
+  WriteString("hidden\n");
+  ClearLine();
+  EXPECT_EQ(c.Row(0), "");
+  EXPECT_EQ(g_console.column, 0);
+}
+
+TEST(ConsoleTest, LogFileBytes) {
+  TempLog log;
+  MemoryConsole c;
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetScreenSwitch(0);
+  SetLogSwitch(1);
+  WriteString("abc   \n");         // trailing blanks dropped
+  WriteString("\n");               // a blank line is CR LF alone
+  WriteString(std::string(85, 'w'));  // wraps at the screen width
+  WriteString("\na\tb\r\n");       // tab to column 8, CR ignored
+  SetOutputMode(0);
+  WriteString("x\ny\rz");          // raw LF and CR stand as 0x19 and 0x1B
+  SetOutputMode(kModeNormal);
+  WriteString("\n");
+  WriteString("dropped");
+  ClearLine();                     // discards the unfinished log line
+  SetLogSwitch(0);
+  WriteString("not logged\n");
+  SetLogSwitch(1);
+  WriteString("tail");
+  CloseLogFile();                  // writes the unfinished line
+  EXPECT_EQ(c.Row(0), "");  // the screen saw nothing
+  EXPECT_EQ(ReadFileBytes(log.path),
+            "abc\r\n\r\n" + std::string(80, 'w') + "\r\nwwwww\r\n"
+            "a       b\r\nx\x19y\x1bz\r\ntail\r\n");
+}
+
+TEST(ConsoleTest, LogAndScreenTogether) {
+  TempLog log;
+  MemoryConsole c;
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetLogSwitch(1);
+  SetOutputMode(kModePrompt);
+  WriteString("ok? [y]es\n");
+  CloseLogFile();
+  EXPECT_EQ(c.Row(0), "ok? yes");
+  EXPECT_EQ(ReadFileBytes(log.path), "ok? yes\r\n");
+}
+
+TEST(ConsoleTest, LogFileCannotBeCreated) {
+  MemoryConsole c;
+  EXPECT_EQ(OpenLogFile("/nonexistent-dir/x.log"), kErrAccess);
+  EXPECT_FALSE(LogFileOpen());
+}
+
+TEST(ConsoleTest, LogLineAsWideAsWideScreen) {
+  TempLog log;
+  MemoryConsole c("", 255, 10);
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetLogSwitch(1);
+  WriteString(std::string(300, 'k'));
+  CloseLogFile();
+  EXPECT_EQ(ReadFileBytes(log.path),
+            std::string(255, 'k') + "\r\n" + std::string(45, 'k') + "\r\n");
+}
+
+TEST(ConsoleTest, HexHelpers) {
+  const char digits[] = "0123456789abcdefABCDEF";
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                        12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+    EXPECT_EQ(HexDigitValue(digits[i]), values[i]) << digits[i];
+  char out[2];
+  EXPECT_EQ(ByteToHex(0xA5, out), 2);
+  EXPECT_EQ(std::string(out, 2), "a5");
+  std::string s = "MiXeD-Ä";
+  LowerCaseString(s);
+  EXPECT_EQ(s, "mixed-Ä");
+}
+
+// The stream transcript: what a pipe receives.
+TEST(ConsoleTranscriptTest, LinesAndTrailingBlanks) {
+  MemoryConsole c("", 80, 25, 24);
+  WriteString("hello   \n\nsecond\n");
+  EXPECT_EQ(c.Transcript(), "hello\n\nsecond\n");
+}
+
+TEST(ConsoleTranscriptTest, LongLineIsNotBroken) {
+  MemoryConsole c("", 80, 25, 24);
+  std::string path(200, 'p');
+  WriteString(path + "\n");
+  EXPECT_EQ(c.Transcript(), path + "\n");
+  // A line exactly the screen width is one line too.
+  WriteString(std::string(80, 'e') + "\nnext\n");
+  EXPECT_EQ(c.Transcript(), path + "\n" + std::string(80, 'e') + "\nnext\n");
+}
+
+TEST(ConsoleTranscriptTest, ClearedLineIsDropped) {
+  MemoryConsole c("", 80, 25, 24);
+  WriteString("progress 1");
+  ClearLine();
+  WriteString("progress 2");
+  ClearLine();
+  WriteString("done\n");
+  EXPECT_EQ(c.Transcript(), "done\n");
+}
+
+TEST(ConsoleTranscriptTest, PromptShownBeforeKeyReadAndEndedByClear) {
+  MemoryConsole c("y", 80, 25, 24);
+  SetOutputMode(kModePrompt);
+  WriteString("continue? ([y]es / [q]uit) ");
+  EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_EQ(c.screen.Transcript(), "continue? (yes / quit) ");
+  PutCharacter('y');
+  ClearLine();
+  WriteString("after\n");
+  EXPECT_EQ(c.Transcript(), "continue? (yes / quit) y\nafter\n");
+}
+
+TEST(ConsoleTranscriptTest, ControlBytesAndInvalidUtf8BecomeGlyphs) {
+  MemoryConsole c("", 80, 25, 24);
+  SetOutputMode(0);
+  WriteString("\x1b[2J\x07|caf\xc3\xa9|\xff|\xc2\x9b|\xe2\x80\xae|");
+  SetOutputMode(kModeNormal);
+  WriteString("\n");
+  EXPECT_EQ(c.Transcript(),
+            "\u2190[2J\u2022|caf\u00e9|\u00a0|\u252c\u00a2|"
+            "\u0393\u00c7\u00ab|\n");
+}
+
+TEST(ConsoleTest, ReadKeyReportsEndOfInput) {
+  MemoryConsole c("a");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), kEndOfInput);
+  EXPECT_EQ(ReadKey(), kEndOfInput);
+  EXPECT_EQ(KeyWaiting(), 0);
+}
+
+}  // namespace
+}  // namespace vdx

@@ -218,6 +218,15 @@ Status CreateFileExclusive(std::string_view path, uint32_t mode,
   return kHostOk;
 }
 
+uint32_t DefaultFileMode() {
+  static const uint32_t mode = [] {
+    mode_t old = ::umask(0);  // reading the umask means setting it
+    ::umask(old);
+    return static_cast<uint32_t>(0666 & ~old);
+  }();
+  return mode;
+}
+
 Status OpenFileForUpdate(std::string_view path, FileHandle* file) {
   HostPath host(path);
   if (host.status != kHostOk) return host.status;

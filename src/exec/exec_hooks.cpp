@@ -1,10 +1,13 @@
 // Installs the execution layer into the hooks of the lower layers: the run
 // loop for the per-file driver, the element-reference reader for the value
-// layer, and the dialogs' hooks. Called once at start-up and by fixtures.
+// layer, the dialogs' hooks, the built-in function handlers and the text
+// layer's own value hooks. Called once at start-up (before CompileProgram)
+// and by fixtures.
 #include "exec/exec_hooks.h"
 
 #include <string>
 
+#include "exec/builtin_functions.h"
 #include "exec/dialog_hooks.h"
 #include "exec/run_loop.h"
 #include "language/value.h"
@@ -35,6 +38,8 @@ void InstallExecHooks() {
   g_text_hooks.run_program = RunProgram;
   g_value_hooks.read_match_text = ReadMatchText;
   InstallDialogHooks();
+  InstallBuiltinFunctions();
+  InstallTextHooks();
 }
 
 }  // namespace vdx

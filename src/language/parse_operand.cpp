@@ -206,11 +206,16 @@ Status ParseArguments(char*& cursor, Value& call) {
     if (c == 0) return kErrUnexpectedEnd;
     if (c == ')') break;
     if (arguments->count == row->argumentCount) return kErrSyntax;
+    char* start = cursor;
     ExprTerm* expression = nullptr;
     if (Status s = ParseExpression(cursor, expression)) return s;
     uint16_t type = 0;
-    if (Status s = CheckExpression(expression, &type)) return s;
-    if (type != row->argumentTypes[arguments->count]) return kErrOperandExpected;
+    Status s = CheckExpression(expression, &type);
+    if (s == kOk && type != row->argumentTypes[arguments->count]) s = kErrOperandExpected;
+    if (s) {
+      cursor = start;  // the argument is the construct that failed
+      return s;
+    }
     arguments->terms.push_back(expression);
     ++arguments->count;
     c = PeekSymbol(cursor);

@@ -39,6 +39,7 @@ Status ParseLengthBounds(char*& cursor, PatternElement& element) {
     element.min = element.max = v;
     return kOk;
   }
+  char* open = cursor;
   ++cursor;
   Value* low = OptionalNumberOperand(cursor);
   Value* high = low;
@@ -46,7 +47,10 @@ Status ParseLengthBounds(char*& cursor, PatternElement& element) {
   OperatorCode op = 0;
   if (ScanOperator(cursor, op) == kOk && op == kOpRange) {
     high = OptionalNumberOperand(cursor);
-    if (low == nullptr && high == nullptr) return kErrSyntax;
+    if (low == nullptr && high == nullptr) {
+      cursor = open;
+      return kErrSyntax;
+    }
   } else {
     cursor = before;
   }
@@ -148,12 +152,17 @@ Status ParseSearch(char*& cursor, Statement& statement) {
 
   if (PeekSymbol(cursor) == '=') {
     ++cursor;
+    PeekSymbol(cursor);
+    char* start = cursor;
     g_program.replacing = 1;
     Status s = ParseExpression(cursor, statement.replacement);
     g_program.replacing = 0;
     if (s) return s;
     uint16_t type = 0;
-    if (Status t = CheckExpression(statement.replacement, &type)) return t;
+    if (Status t = CheckExpression(statement.replacement, &type)) {
+      cursor = start;
+      return t;
+    }
   }
 
   PeekSymbol(cursor);

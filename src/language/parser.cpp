@@ -42,13 +42,17 @@ void CreatePredefinedVariables() {
 // test -> '(' expression ')'
 Status ParseTest(char*& cursor, Statement& statement) {
   statement = Statement{};
+  char* start = cursor;
   ++cursor;
   ExprTerm* expression = nullptr;
   if (Status s = ParseExpression(cursor, expression)) return s;
   if (PeekSymbol(cursor) != ')') return kErrInvalidOperator;
   ++cursor;
   uint16_t type = 0;
-  if (Status s = CheckExpression(expression, &type)) return s;
+  if (Status s = CheckExpression(expression, &type)) {
+    cursor = start;  // the whole test is the construct that failed
+    return s;
+  }
   statement.kind = static_cast<uint16_t>(kStatementTest | (type & kValueTypeBits));
   statement.expression = expression;
   return kOk;
@@ -62,6 +66,7 @@ Statement* ParseLabelDefinition(char*& cursor, Status& status) {
   status = ScanName(cursor, start, length);
   if (status) return nullptr;
   if (length == 0 || PeekSymbol(cursor) != ':') {
+    cursor = start;  // nothing here is a piece: show all of it
     status = kErrSyntax;
     return nullptr;
   }

@@ -44,16 +44,6 @@ uint8_t ModeForDisplay(const Window& w) {
   return w.display_mode == 't' ? kModeNormal : kModeHex;
 }
 
-// The read cursor starts again from the main cursor's block, which the
-// search window holds pinned; SeekReader walks from there.
-void PlaceReaderAtMainBlock(Window& w) {
-  if ((w.cursor_flags & kReadPinned) && w.read_block) UnpinBlock(w.read_block);
-  w.cursor_flags &= static_cast<uint8_t>(
-      ~(kReadPinned | kReadMemoryRef | kReadSwapRef));
-  w.read_block = nullptr;
-  w.read_swap = -1;
-}
-
 }  // namespace
 
 void ShowContext(int32_t count) {

@@ -1,0 +1,114 @@
+// Tests of the process services: shell commands, signals with clean-up of
+// registered files, the memory handler, local time and the environment.
+#include "host/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+namespace vdx {
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(ProcessTest, ShellCommandExitStatus) {
+  EXPECT_EQ(RunShellCommand("exit 0"), 0);
+  EXPECT_EQ(RunShellCommand("exit 7"), 7);
+  EXPECT_EQ(RunShellCommand("kill -TERM $$"), 128 + SIGTERM);
+  EXPECT_EQ(RunShellCommand("no-such-command-vdx 2>/dev/null"), 127);
+  EXPECT_EQ(RunShellCommand("test \"$(echo a 'b c')\" = 'a b c'"), 0);
+}
+
+TEST(ProcessTest, SignalRemovesCleanupFilesAndExits128PlusSignal) {
+  const int signals[] = {SIGINT, SIGHUP, SIGTERM};
+  for (int sig : signals) {
+    std::string swap = "/tmp/vdx_swap_" + std::to_string(getpid()) + "_" +
+                       std::to_string(sig);
+    std::string kept = swap + "_kept";
+    std::ofstream(swap) << "s";
+    std::ofstream(kept) << "k";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers();
+      ResetCleanupPaths();
+      RegisterCleanupPath(swap);
+      RegisterCleanupPath(kept);
+      UnregisterCleanupPath(kept);
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_FALSE(Exists(swap));
+    EXPECT_TRUE(Exists(kept));
+    unlink(kept.c_str());
+    unlink(swap.c_str());
+  }
+}
+
+TEST(ProcessTest, CleanupRegistryLimits) {
+  ResetCleanupPaths();
+  EXPECT_FALSE(RegisterCleanupPath(std::string(5000, 'p')));
+  EXPECT_FALSE(RegisterCleanupPath("d:/x"));
+  std::string a = "/tmp/vdx_cleanup_" + std::to_string(getpid());
+  std::ofstream(a) << "a";
+  EXPECT_TRUE(RegisterCleanupPath("c:" + a));
+  RemoveCleanupPaths();
+  EXPECT_FALSE(Exists(a));
+  ResetCleanupPaths();
+}
+
+TEST(ProcessTest, MemoryExhaustionPrintsAndExits3) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[1], 1);
+    InstallMemoryHandler();
+    // What operator new does when the allocator fails (called directly so
+    // that a sanitizer's allocator does not abort first).
+    std::new_handler handler = std::get_new_handler();
+    if (handler) handler();
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[64] = {};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+            "memory request error\n");
+}
+
+TEST(ProcessTest, LocalTimeAndEnvironment) {
+  LocalTime t = GetLocalTime();
+  EXPECT_GE(t.year, 2000);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+  EXPECT_GE(t.day_of_year, 1);
+  EXPECT_LE(t.day_of_year, 366);
+  EXPECT_GE(t.weekday, 1);
+  EXPECT_LE(t.weekday, 7);
+  EXPECT_LE(t.hour, 23);
+  setenv("VDX_TEST_VAR", "value", 1);
+  std::string v;
+  EXPECT_TRUE(GetEnvironment("VDX_TEST_VAR", &v));
+  EXPECT_EQ(v, "value");
+  EXPECT_FALSE(GetEnvironment("VDX_TEST_UNSET_VAR", &v));
+  EXPECT_FALSE(GetEnvironment("A=B", &v));
+}
+
+}  // namespace
+}  // namespace vdx

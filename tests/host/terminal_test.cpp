@@ -1,0 +1,152 @@
+// Tests of the terminal back ends on a pseudo-terminal: key decoding, raw
+// mode put back, safe drawing of cells, attributes as SGR, and the glyph
+// table behind it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/glyphs.h"
+#include "host/keyboard.h"
+#include "host/screen.h"
+
+namespace vdx {
+namespace {
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    struct winsize ws = {};
+    ws.ws_col = 40;
+    ws.ws_row = 10;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  std::string Drain() const {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) break;
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+};
+
+TEST(TerminalKeyboardTest, DecodesKeysAndRestoresMode) {
+  Pty pty;
+  struct termios before;
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  {
+    auto keyboard = MakeTerminalKeyboard(pty.slave);
+    struct termios raw;
+    tcgetattr(pty.slave, &raw);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(raw.c_lflag & ISIG, 0u);
+    struct Case {
+      std::string bytes;
+      std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"a", {'a'}},
+        {"\r", {13}},
+        {"\x7f", {8}},
+        {"\x1b[D", {0, 0x4B}},
+        {"\x1b[C", {0, 0x4D}},
+        {"\x1b[H", {0, 0x47}},
+        {"\x1bOF", {0, 0x4F}},
+        {"\x1b[1~", {0, 0x47}},
+        {"\x1b[3~", {0, 0x53}},
+        {"\x1b[4~", {0, 0x4F}},
+        {"\x1b[1;5D", {0, 0x4B}},
+        {"\x1b[15~", {0, 0x00}},
+        {"\x1b", {27}},  // alone: told apart by the short wait
+        {"\x1bx", {27, 'x'}},
+    };
+    for (const Case& c : cases) {
+      pty.Send(c.bytes);
+      for (int key : c.keys) EXPECT_EQ(keyboard->ReadKey(), key) << c.bytes;
+    }
+    EXPECT_FALSE(keyboard->KeyWaiting());
+    pty.Send("z");
+    usleep(20000);
+    EXPECT_TRUE(keyboard->KeyWaiting());
+    EXPECT_EQ(keyboard->ReadKey(), 'z');
+    EXPECT_FALSE(keyboard->InsertToggle());
+    pty.Send("\x1b[2~");
+    EXPECT_EQ(keyboard->ReadKey(), 0);
+    EXPECT_EQ(keyboard->ReadKey(), 0x52);
+    EXPECT_TRUE(keyboard->InsertToggle());
+  }
+  struct termios after;
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+TEST(TerminalScreenTest, DrawsCellsSafely) {
+  Pty pty;
+  auto screen = MakeTerminalScreen(pty.slave, false);
+  EXPECT_EQ(screen->Columns(), 40);
+  EXPECT_EQ(screen->Rows(), 10);
+  const std::string text = "\x1b[2J\x9b" "caf\xc3\xa9!";
+  for (size_t i = 0; i < text.size(); ++i) {
+    screen->PutCells(static_cast<int>(i), 0, static_cast<uint8_t>(text[i]),
+                     0x07, 1);
+    if (i == 8) screen->Flush();  // the UTF-8 character arrives in halves
+  }
+  screen->PutCells(0, 1, 'r', 0x70, 1);
+  screen->PutCells(1, 1, 'b', 0x0F, 1);
+  screen->SetCursor(2, 1);
+  screen->Flush();
+  std::string out = pty.Drain();
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\u2190[2J\u00a2caf"), std::string::npos) << out;
+  // Completed, the character is drawn again at its first cell and padded
+  // to the two cells its bytes take.
+  EXPECT_NE(out.find("\x1b[1;9H\u00e9 !"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[0;7mr"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;1mb"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2;3H"), std::string::npos);
+  screen.reset();
+  EXPECT_NE(pty.Drain().find("\x1b[0m\x1b[0 q"), std::string::npos);
+}
+
+TEST(GlyphsTest, DisplayUnits) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {std::string("\0\x01\x1f\x7f", 4), " \u263a\u25bc\u2302"},
+      {"\x80\xfe\xff", "\u00c7\u25a0\u00a0"},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\u00e9\u20ac\U0001F600"},
+      {"\xc0\xaf", "\u2514\u00bb"},           // overlong
+      {"\xed\xa0\x80", "\u03c6\u00e1\u00c7"},  // surrogate
+      {"\xe2\x82", "\u0393\u00e9"},            // cut short
+      {"\xe2\x81\xa6", "\u0393\u00fc\u00aa"},  // bidi isolate
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeDisplayText(c.bytes), c.shown);
+  int width = 0;
+  std::string out;
+  EXPECT_EQ(AppendDisplayUnit(reinterpret_cast<const uint8_t*>("\xe4\xb8\xad"),
+                              3, &out, &width),
+            3u);
+  EXPECT_EQ(width, 2);
+}
+
+}  // namespace
+}  // namespace vdx

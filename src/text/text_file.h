@@ -5,6 +5,8 @@
 // text buffer, the read cursor, the write-dialog hook and host files.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,11 @@ inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
 // file through the read cursor. A failed write is remembered in the buffer
 // (the text is not put in place) and returned: 0 or -3.
 [[nodiscard]] Status WriteText();
+
+// Appends bytes to the buffer's open output file. On failure the output is
+// discarded (the temporary file removed) and -3 returned, so FinishText
+// leaves the file on disk as it was.
+[[nodiscard]] Status WriteOutput(TextBuffer& buffer, const void* data, size_t size);
 
 // Closes the buffer's files; when an output file was written completely,
 // flushes it to disk and puts it in place (backup or save-as name). 0, or

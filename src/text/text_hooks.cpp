@@ -1,7 +1,13 @@
 // The hook table through which the text layer reaches the run loop and the
-// dialogs, with the defaults that apply until the exec layer installs them.
-// Used by the windows and the per-file driver.
+// dialogs, with the defaults that apply until the exec layer installs them,
+// and the installation of the text layer's own hooks into the value layer.
+// Used by the windows, the text files and the per-file driver.
 #include "text/text_hooks.h"
+
+#include "console/run_state.h"
+#include "language/value.h"
+#include "text/text_buffer.h"
+#include "text/window.h"
 
 namespace vdx {
 
@@ -17,8 +23,19 @@ void CallStatisticsReport() {
   if (g_text_hooks.statistics_report) g_text_hooks.statistics_report();
 }
 
-PerformOptions CallWriteDialog(TextBuffer&) { return 0; }
+PerformOptions CallWriteDialog(TextBuffer& buffer) {
+  if (g_text_hooks.write_dialog)
+    return g_text_hooks.write_dialog(buffer.name, buffer.open_mode, buffer.save_as_name);
+  // Without the dialog a changed text is written exactly when execute write
+  // is on, a new file ('n') under its own name.
+  return g_run.this_file_options;
+}
 
-void InstallTextHooks() {}
+void InstallTextHooks() {
+  g_value_hooks.take_window_text = [](const Value& value, std::string* out) {
+    return TakeVariableWindowText(value, out);
+  };
+  g_value_hooks.update_windows = [](Value& value) { UpdateVariableWindows(value); };
+}
 
 }  // namespace vdx

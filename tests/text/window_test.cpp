@@ -1,0 +1,255 @@
+// Tests of the windows: numbering and reuse, opening failures, selecting
+// and closing with the work area, the matched- and modified-files counts,
+// the statistics hook, and variable windows (shared buffers, temporary
+// windows and the text handed back to the variable).
+#include "text/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/run_state.h"
+#include "language/message_queue.h"
+#include "language/value.h"
+#include "support/console_capture.h"
+#include "support/scratch_directory.h"
+#include "text/cursor.h"
+#include "text/slot_pool.h"
+#include "text/text_buffer.h"
+#include "text/text_hooks.h"
+
+namespace vdx {
+namespace {
+
+using test::ScratchDirectory;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetWindows();
+    ResetPools();
+    ResetTextHooks();
+    ResetMessageQueue();
+    InstallTextHooks();
+    s_reports = 0;
+    g_text_hooks.statistics_report = [] { ++s_reports; };
+  }
+  void TearDown() override {
+    ResetWindows();
+    ResetPools();
+    ResetTextHooks();
+    ResetRunState();
+  }
+
+  // Opens a file window; returns its number or -1.
+  int Open(const std::string& path, char mode = 'w', int16_t requested = -1) {
+    ValueHandle name = NewTemporaryString(path);
+    int16_t number = requested;
+    last_status_ = OpenWindow(name.get(), mode, &number);
+    return number;
+  }
+
+  static Value MakeVariable(const std::string& text) {
+    Value v;
+    v.flags = kValueRecord | kValueString | kValueReferenced;
+    v.name = "$v";
+    EXPECT_EQ(SetString(v, text), kOk);
+    return v;
+  }
+
+  // Replaces the first `old_length` bytes of the search window's text.
+  static void EditStart(uint16_t old_length, const std::string& text) {
+    Window* w = SearchWindow();
+    ASSERT_NE(w, nullptr);
+    w->position = 0;
+    ASSERT_EQ(SeekCursor(*w), kOk);
+    ASSERT_EQ(ReplaceAtCursor(*w, old_length, reinterpret_cast<const uint8_t*>(text.data()),
+                              static_cast<uint16_t>(text.size())),
+              kOk);
+  }
+
+  static int s_reports;
+  ScratchDirectory dir_;
+  Status last_status_ = kOk;
+};
+int WindowTest::s_reports = 0;
+
+TEST_F(WindowTest, NumbersAreLowestFreeFromOneAndReused) {
+  std::string f = dir_.Write("a.txt", "abc");
+  EXPECT_EQ(Open(f), 1);
+  EXPECT_EQ(Open(f), 2);
+  EXPECT_EQ(Open(f, 'w', 0), 0);   // requested and free
+  EXPECT_EQ(Open(f, 'w', 2), 3);   // requested but taken: lowest free
+  EXPECT_EQ(Open(f, 'w', 9), 9);   // the table grows to reach it
+  EXPECT_EQ(g_windows.windows.size(), 12u);  // in steps of 4
+  ASSERT_EQ(CloseWindow(2), kOk);
+  EXPECT_EQ(Open(f), 2);           // reused while 1 is open
+  // Every #open of a file has its own buffer.
+  EXPECT_NE(WindowAt(1)->buffer, WindowAt(2)->buffer);
+  EXPECT_EQ(WindowAt(1)->buffer_index, 1);
+  EXPECT_EQ(WindowAt(1)->options, g_run.all_files_options);
+  EXPECT_EQ(WindowAt(1)->display_mode, 't');
+}
+
+TEST_F(WindowTest, FailedOpensLeaveNothing) {
+  EXPECT_EQ(Open(dir_ / "none.txt"), -1);
+  EXPECT_EQ(last_status_, kErrFileNotFound);
+  EXPECT_EQ(PendingMessageCount(), 1);
+  EXPECT_EQ(Open(dir_.Write("a.txt", "x"), 'q'), -1);
+  EXPECT_EQ(last_status_, kErrInvalidOpenMode);
+  for (const auto& b : g_windows.buffers) EXPECT_EQ(b, nullptr);
+  for (const auto& w : g_windows.windows) EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(WindowTest, SelectAndCloseKeepTheSearchWindow) {
+  std::string f = dir_.Write("a.txt", "abc");
+  int a = Open(f), b = Open(f);
+  EXPECT_EQ(SelectWindow(7), kErrCannotCloseWindow);
+  EXPECT_EQ(CloseWindow(7), kErrInvalidWindow);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EXPECT_EQ(g_windows.search, a);
+  EXPECT_NE(g_windows.work.cursor_flags & kMainPinned, 0);
+  EXPECT_EQ(g_windows.work.hit, 1);
+  ASSERT_EQ(CloseWindow(b), kOk);
+  EXPECT_EQ(g_windows.search, a);  // closing another window keeps this one
+  ASSERT_EQ(CloseWindow(a), kOk);
+  EXPECT_EQ(g_windows.search, -1);
+  EXPECT_EQ(s_reports, 2);  // one report per closing file window
+}
+
+TEST_F(WindowTest, SelectLoadsTheWindowOptions) {
+  std::string f = dir_.Write("a.txt", "abc");
+  int a = Open(f);
+  g_windows.windows[a]->options = kShowMatch;
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EXPECT_EQ(g_run.this_file_options, kShowMatch);
+}
+
+TEST_F(WindowTest, ClosingCountsMatchedAndModifiedMainFiles) {
+  std::string f = dir_.Write("a.txt", "hello");
+  std::string other = dir_.Write("b.txt", "other");
+  int main_window = Open(f, 'w', 0);
+  int side = Open(other);
+  ASSERT_EQ(SelectWindow(main_window), kOk);
+  g_windows.work.buffer->main_file = 1;
+  g_windows.work.matches = 3;
+  EditStart(1, "J");
+  ASSERT_EQ(SelectWindow(side), kOk);
+  g_windows.work.matches = 1;  // not the main file: not counted
+  EditStart(1, "O");
+  ASSERT_EQ(CloseWindow(-1), kOk);
+  EXPECT_EQ(g_windows.search, -1);
+  EXPECT_EQ(g_run.matched_files, 1);
+  EXPECT_EQ(g_run.modified_files, 1);
+  EXPECT_EQ(ScratchDirectory::Read(f), "Jello");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "hello");
+  EXPECT_EQ(ScratchDirectory::Read(other), "Other");
+  for (const auto& b : g_windows.buffers) EXPECT_EQ(b, nullptr);
+}
+
+TEST_F(WindowTest, UnchangedTextIsNeverWritten) {
+  std::string f = dir_.Write("a.txt", "hello\nworld\n");
+  int a = Open(f);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  g_windows.work.position = 8;
+  ASSERT_EQ(SeekCursor(g_windows.work), kOk);
+  ASSERT_EQ(CloseWindow(a), kOk);
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "a.bak"));
+}
+
+TEST_F(WindowTest, SameFileTwiceIsWrittenTwice) {
+  std::string f = dir_.Write("a.txt", "abc");
+  int a = Open(f), b = Open(f);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EditStart(1, "X");
+  ASSERT_EQ(SelectWindow(b), kOk);
+  EditStart(1, "Y");
+  ASSERT_EQ(CloseWindow(a), kOk);
+  EXPECT_EQ(ScratchDirectory::Read(f), "Xbc");
+  ASSERT_EQ(CloseWindow(b), kOk);
+  EXPECT_EQ(ScratchDirectory::Read(f), "Ybc");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "Xbc");
+}
+
+TEST_F(WindowTest, WriteFailureIsReportedWithTheName) {
+  ConsoleCapture console;
+  std::string f = dir_.Write("a.txt", "abc");
+  int a = Open(f, 'w', 0);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  g_windows.work.buffer->main_file = 1;
+  EditStart(1, "X");
+  g_windows.work.buffer->io_error = kErrAccess;  // as after a failed swap read
+  EXPECT_EQ(CloseWindow(a), kErrAccess);
+  EXPECT_NE(console.Text().find("access error on file: " + f + "\n"), std::string::npos)
+      << console.Text();
+  EXPECT_EQ(ScratchDirectory::Read(f), "abc");
+  EXPECT_EQ(g_run.modified_files, 0);
+}
+
+TEST_F(WindowTest, VariableWindowsShareOneBuffer) {
+  Value v = MakeVariable("abc");
+  int16_t a = -1, b = -1;
+  ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
+  ASSERT_EQ(OpenWindow(&v, 'v', &b), kOk);
+  EXPECT_EQ(WindowAt(a)->buffer, WindowAt(b)->buffer);
+  EXPECT_EQ(v.window_count, 2);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EditStart(1, "XY");
+  ASSERT_EQ(CloseWindow(a), kOk);
+  EXPECT_EQ(v.window_count, 1);
+  ASSERT_EQ(CloseWindow(b), kOk);
+  EXPECT_EQ(v.window_count, 0);
+  EXPECT_EQ(v.text, "XYbc");
+  EXPECT_EQ(s_reports, 0);  // no statistics for variable windows
+}
+
+TEST_F(WindowTest, ReadingTheVariableTakesTheWindowText) {
+  Value v = MakeVariable("abc");
+  int16_t a = -1;
+  ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EditStart(3, "hello");
+  std::string_view text;
+  ASSERT_EQ(GetString(v, &text), kOk);
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(g_windows.work.buffer->modified, 0);
+  // Assigning the variable puts its window back at the start of the new text.
+  ASSERT_EQ(SetString(v, "xyz!"), kOk);
+  EXPECT_EQ(g_windows.work.position, 0);
+  EXPECT_EQ(g_windows.work.ahead, 4);
+  ASSERT_NE(g_windows.work.pointer, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_windows.work.pointer), 4), "xyz!");
+}
+
+TEST_F(WindowTest, TemporaryWindowClosesWhenAnotherIsSelected) {
+  std::string f = dir_.Write("a.txt", "abc");
+  int a = Open(f);
+  Value v = MakeVariable("abc");
+  ASSERT_EQ(OpenVariableWindow(&v), kOk);
+  int temp = g_windows.search;
+  EXPECT_NE(g_windows.work.kind & kWindowTemporary, 0);
+  EditStart(1, "Z");
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EXPECT_FALSE(IsOpenWindow(temp));
+  EXPECT_EQ(g_windows.search, a);
+  EXPECT_EQ(v.text, "Zbc");
+  EXPECT_EQ(v.window_count, 0);
+}
+
+TEST_F(WindowTest, SelectedAgainAfterAssignmentShowsTheNewString) {
+  Value v = MakeVariable("abc");
+  std::string f = dir_.Write("a.txt", "abc");
+  int16_t a = -1;
+  ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
+  int b = Open(f);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  ASSERT_EQ(SelectWindow(b), kOk);
+  ASSERT_EQ(SetString(v, "longer text"), kOk);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EXPECT_EQ(g_windows.work.ahead, 11);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_windows.work.pointer), 11), "longer text");
+}
+
+}  // namespace
+}  // namespace vdx

@@ -195,6 +195,7 @@ struct CompiledProgram {
   int16_t line = 1;
   uint16_t statement = 1;
   uint8_t replacing = 0;  // set while a replacement expression is compiled
+  uint16_t nesting = 0;   // open expression and class lists (bounded)
   uint16_t error_count = 0;
 
   // The program text the names point into (NUL-terminated, lower-cased in

@@ -50,9 +50,16 @@ void ReturnTo(char*& cursor, const ScanMark& mark) {
   g_program.line = mark.line;
 }
 
+NestingGuard::NestingGuard() { ++g_program.nesting; }
+NestingGuard::~NestingGuard() { --g_program.nesting; }
+bool NestingGuard::Entered() const { return g_program.nesting <= kMaxNesting; }
+
 Status ParseExpression(char*& cursor, ExprTerm*& first) {
   first = nullptr;
+  const NestingGuard nesting;
+  if (!nesting.Entered()) return kErrSyntax;
   ExprTerm* last = nullptr;
+  uint16_t assignments = 0;
   for (;;) {
     if (PeekSymbol(cursor) == 0) return kErrUnexpectedEnd;
     ExprTerm* term = NewExprTerm();
@@ -97,6 +104,9 @@ Status ParseExpression(char*& cursor, ExprTerm*& first) {
 
     OperatorCode op = 0;
     if (ScanOperator(cursor, op) != kOk) return kOk;
+    // Each '=' of a chain nests one level deeper in the right-associative
+    // type check and evaluation.
+    if (op == kOpAssign && ++assignments > kMaxNesting) return kErrSyntax;
     term->op |= op;
   }
 }

@@ -24,6 +24,22 @@ struct ScanMark {
 ScanMark MarkAt(char* cursor);
 void ReturnTo(char*& cursor, const ScanMark& mark);
 
+// Deepest nesting of expressions (parentheses, call arguments) and class
+// lists; deeper text is a syntax error rather than a stack overflow here
+// and in the recursive type check and evaluation.
+inline constexpr uint16_t kMaxNesting = 100;
+
+// Counts one open list for as long as it lives; Entered() is false when the
+// limit is passed.
+class NestingGuard {
+ public:
+  NestingGuard();
+  ~NestingGuard();
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool Entered() const;
+};
+
 // search -> [range] pattern ['=' expression] ['show' | 'noshow']
 [[nodiscard]] Status ParseSearch(char*& cursor, Statement& statement);
 // range -> '<' operand ['..' [operand]] '>'

@@ -248,6 +248,8 @@ Status ParsePattern(char*& cursor, PatternElement*& first) {
 
 Status ParseClassExpression(char*& cursor, ClassTerm*& first) {
   first = nullptr;
+  const NestingGuard nesting;
+  if (!nesting.Entered()) return kErrSyntax;
   ClassTerm* last = nullptr;
   ++cursor;  // past '('
   for (bool leading = true;; leading = false) {

@@ -12,6 +12,7 @@
 #include "language/builtin_table.h"
 #include "language/compiled_program.h"
 #include "language/operator_code.h"
+#include "language/parse_pieces.h"
 #include "language/value.h"
 #include "support/console_capture.h"
 
@@ -287,6 +288,30 @@ TEST_F(ParserTest, BuiltinTableRows) {
   EXPECT_EQ(FindBuiltin("#upper", 6), nullptr);
   EXPECT_EQ(FindBuiltin("$upp", 4), nullptr);  // exact names only
   EXPECT_EQ(BuiltinResultType(*FindBuiltin("#system", 7)), kValueNumber);
+}
+
+}  // namespace
+}  // namespace vdx
+
+namespace vdx {
+namespace {
+
+TEST_F(ParserTest, NestingIsBoundedInsteadOfOverflowingTheStack) {
+  auto nested = [](int depth) {
+    return "(" + std::string(static_cast<size_t>(depth), '(') + "1" +
+           std::string(static_cast<size_t>(depth), ')') + ");";
+  };
+  EXPECT_EQ(Compile(nested(kMaxNesting - 1)), kOk);
+  EXPECT_EQ(Compile(nested(kMaxNesting)), -1);
+  EXPECT_EQ(Compile(nested(30000)), -1);
+  EXPECT_NE(console_.Text().find("syntax error\n"), std::string::npos);
+
+  std::string chain = "(#a";
+  for (int i = 0; i < 20000; ++i) chain += " = #a";
+  EXPECT_EQ(Compile(chain + ");"), -1);
+
+  const std::string classes = "*" + std::string(5000, '(') + "'a'" + std::string(5000, ')') + ";";
+  EXPECT_EQ(Compile(classes), -1);
 }
 
 }  // namespace

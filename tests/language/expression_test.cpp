@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <variant>
 
+#include "console/console.h"
+#include "host/keyboard.h"
+#include "host/screen.h"
 #include "language/compiled_program.h"
 #include "language/operator_code.h"
+#include "language/parser.h"
 #include "language/value.h"
 
 namespace vdx {
@@ -367,6 +372,84 @@ TEST_F(ExpressionTest, FailuresReleaseTemporariesAndAreReturned) {
   Value* ref = NewElementReference(Num(3));
   std::string s;
   EXPECT_EQ(EvaluateString(List({S("a", kOpPlus), V(ref)}), &s), kErrElementNotFound);
+}
+
+
+// Through the compiler: every test statement of the program is evaluated in
+// order; the last one's value is the result.
+Expected EvaluateProgram(const std::string& text) {
+  ResetCompiledProgram();
+  if (CompileProgram(text.c_str(), text.size()) != kOk) return Status{-100};
+  Expected result = Status{-101};
+  for (Statement* st = g_program.first_statement; st; st = st->next) {
+    if ((st->kind & kStatementKindMask) != kStatementTest) continue;
+    ValueHandle value;
+    if (Status s = EvaluateExpression(st->expression, &value)) return s;
+    if (value->IsNumber()) {
+      result = value->number;
+    } else {
+      std::string_view bytes;
+      if (Status s = GetString(*value, &bytes)) return s;
+      result = std::string(bytes);
+    }
+  }
+  return result;
+}
+
+TEST_F(ExpressionTest, CompiledExpressions) {
+  const struct {
+    const char* program;
+    Expected expected;
+  } cases[] = {
+      {"(2 + 3 * 4);", 14},
+      {"(- -5);", 5},
+      {"(-(2 - 5) * ~0);", -3},
+      {"(~'a');", std::string("\x9e")},
+      {"('a'..'e' + 'z');", std::string("abcdez")},
+      {"($a = 'a'); ($a + 'x' == 'ax');", 1},
+      {"($a = 'a'); ($a + 'x' == 'a');", 0},
+      {"($a = 'a'); (($a + 'x') == 'ax');", 1},
+      {"(#a = #b = 5); (#a + #b);", 10},
+      {"(#n = 1); (#n = #n + 1); (#n);", 2},
+      {"(#Count = 3); (#count);", 3},
+      {"($s = 'abc'); ($s = $s); ($s);", std::string("abc")},
+      {"(#x = 0);", 0},
+      {"(0x7FFFFFFF + 1);", INT32_MIN},
+      {"('ab' * 501);", kErrStringTooLong},
+      {"(1 / 0);", kErrInvalidOperation},
+      {"($d = 'd' * 1000); ($d + 'x');", kErrStringTooLong},
+      {"($d = 'd' * 1000); (#len = 0); ($d);", std::string(1000, 'd')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(EvaluateProgram(c.program), c.expected);
+  }
+}
+
+TEST_F(ExpressionTest, CompilerReportsTypeCheckFailures) {
+  const struct {
+    const char* program;
+    const char* message;
+  } cases[] = {
+      {"(5 = #a);", "invalid assignment\n"},
+      {"(#a + 1 = 5);", "invalid assignment\n"},
+      {"($upper('a') = 'b');", "invalid assignment\n"},
+      {"(#a = 'x');", "invalid comparison\n"},
+      {"('ab' + 1);", "invalid operation\n"},
+      {"(-'a');", "invalid operation\n"},
+  };
+  MemoryScreen screen;
+  MemoryKeyboard keyboard;
+  InstallConsoleBackends(&screen, &keyboard);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    ResetCompiledProgram();
+    const size_t before = screen.Transcript(false).size();
+    EXPECT_EQ(CompileProgram(c.program, std::strlen(c.program)), -1);
+    const std::string transcript = screen.Transcript(false).substr(before);
+    EXPECT_EQ(transcript.rfind(std::string(c.message), 0), 0u) << transcript;
+  }
+  ResetConsole();
 }
 
 }  // namespace

@@ -418,6 +418,19 @@ void ResumeKeyboard() {
   if (g_console.keyboard) g_console.keyboard->Resume();
 }
 
+int RunSystemCommand(std::string_view command) {
+  Console& k = g_console;
+  FlushLogPending();
+  if (k.screen) k.screen->BeforeKeyRead();  // an unfinished line is shown
+  int result = RunShellCommand(command);
+  int column = 0, row = 0;
+  if (k.screen && k.screen->Resynchronize(&column, &row)) {
+    k.column = static_cast<uint8_t>(std::clamp(column, 0, int{k.last_column}));
+    k.row = static_cast<uint8_t>(std::clamp(row, 0, int{k.last_row}));
+  }
+  return result;
+}
+
 Status OpenLogFile(std::string_view path) {
   CloseLogFile();
   Console& k = g_console;

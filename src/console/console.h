@@ -97,9 +97,13 @@ int ReadKey();
 uint8_t KeyWaiting();  // 0xFF when a key is waiting, else 0
 bool InsertToggle();   // the keyboard's Insert state (on: overwrite)
 void SetCursorShape(CursorShape shape);
-// Runs f with the terminal in its normal mode (shell commands).
+// The terminal in its normal mode and back (around another program).
 void SuspendKeyboard();
 void ResumeKeyboard();
+// Runs a command with the host shell (#system): the screen is brought up
+// to date first and the cursor taken from the terminal afterwards.
+// Returns the command's exit status, or -1.
+int RunSystemCommand(std::string_view command);
 
 // The log file: created or truncated (kErrAccess on failure); any open log
 // is closed first. CloseLogFile writes an unfinished line first.

@@ -102,7 +102,7 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
                         : MessageArg{MessageArg::Kind::kText, 4, 0, {}, nullptr};
   };
   size_t i = 0;
-  while (i < format.size() && out.size() < kMaxMessageLength) {
+  while (i < format.size()) {
     char ch = format[i++];
     if (ch != '%') {
       out.push_back(ch);
@@ -210,7 +210,16 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
         break;
     }
   }
-  if (out.size() > kMaxMessageLength) out.resize(kMaxMessageLength);
+  if (out.size() > kMaxMessageLength) {
+    // Cut the middle, not the line end the format closes with, so that the
+    // next message still starts on a line of its own.
+    size_t tail_start = format.find_last_not_of("\n ");
+    tail_start = tail_start == std::string_view::npos ? 0 : tail_start + 1;
+    std::string_view tail = format.substr(tail_start);
+    if (tail.find('\n') == std::string_view::npos) tail = {};
+    out.resize(kMaxMessageLength - tail.size());
+    out.append(tail);
+  }
   return out;
 }
 

@@ -38,6 +38,9 @@ class Screen {
   // A key is about to be read: the user must see everything written.
   virtual void BeforeKeyRead() { Flush(); }
   virtual void Flush() = 0;
+  // Another program wrote to the terminal: forget the drawn cells and
+  // give the cursor's position now, when it can be known.
+  virtual bool Resynchronize(int* /*column*/, int* /*row*/) { return false; }
 };
 
 // ANSI/VT terminal on fd (normal screen, never the alternate one). The

@@ -72,7 +72,7 @@ bool AskCursorPosition(int out_fd, int in_fd, int* column, int* row) {
 
 class TerminalScreen : public Screen {
  public:
-  TerminalScreen(int fd, bool ask_cursor) : fd_(fd) {
+  TerminalScreen(int fd, bool ask_cursor) : fd_(fd), ask_cursor_(ask_cursor) {
     struct winsize ws = {};
     if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       columns_ = std::min<int>(ws.ws_col, kMaxCells);
@@ -145,6 +145,21 @@ class TerminalScreen : public Screen {
     out_ += shape == CursorShape::kBlock       ? "\x1b[2 q"
             : shape == CursorShape::kUnderline ? "\x1b[4 q"
                                                : "\x1b[0 q";
+  }
+  bool Resynchronize(int* column, int* row) override {
+    Flush();
+    std::fill(cells_.begin(), cells_.end(), ' ');
+    sgr_attr_ = -1;
+    term_column_ = term_row_ = -1;
+    cursor_moved_ = true;
+    int c = 0, r = 0;
+    if (!ask_cursor_ || !AskCursorPosition(fd_, STDIN_FILENO, &c, &r)) {
+      c = 0;  // where a command's output most likely left it
+      r = rows_ - 1;
+    }
+    cursor_column_ = *column = std::min(c, columns_ - 1);
+    cursor_row_ = *row = std::min(r, rows_ - 1);
+    return true;
   }
   void Flush() override {
     DrawDirty();
@@ -224,6 +239,7 @@ class TerminalScreen : public Screen {
   }
 
   int fd_;
+  bool ask_cursor_;
   int columns_ = 80, rows_ = 25;
   std::vector<uint8_t> cells_, attrs_;
   std::vector<int> dirty_lo_, dirty_hi_;

@@ -301,3 +301,16 @@ TEST(ConsoleTest, ReadKeyReportsEndOfInput) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+TEST(ConsoleTest, SystemCommandShowsPendingOutputFirst) {
+  MemoryConsole c("", 80, 25, 24);
+  WriteString("running: ");
+  EXPECT_EQ(RunSystemCommand("exit 4"), 4);
+  EXPECT_EQ(c.screen.Transcript(), "running: ");
+}
+
+}  // namespace
+}  // namespace vdx

@@ -60,6 +60,14 @@ TEST(MessagesTest, LongTextIsCutAt1999) {
   EXPECT_EQ(FormatMessage(big).size(), kMaxMessageLength);
   EXPECT_EQ(FormatMessage("%3000d", 1).size(), kMaxMessageLength);
   EXPECT_EQ(FormatMessage("%.3000d", 1).size(), kMaxMessageLength);
+  // The closing line break survives the cut.
+  std::string cut = FormatMessage(ErrorMessages[37], big);
+  EXPECT_EQ(cut.size(), kMaxMessageLength);
+  EXPECT_EQ(cut.substr(cut.size() - 2), "b\n");
+  cut = FormatMessage(ErrorMessages[29] + big);
+  EXPECT_EQ(cut.size(), kMaxMessageLength);
+  cut = FormatMessage("%s\n ", big);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "b\n ");
 }
 
 TEST(MessagesTest, BracketHighlighting) {

@@ -30,9 +30,6 @@ namespace {
 // the file it replaces before it is renamed into place.
 constexpr uint32_t kPrivateMode = 0600;
 
-// Bits for a file that did not exist before.
-uint32_t NewFileMode() { return kPrivateMode; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The path that is really replaced: a symbolic link is edited in place of
@@ -123,7 +120,7 @@ Status BeginWrite(TextBuffer& buffer) {
   uint32_t mode = kPrivateMode;
   if (!Exists(target, &status)) {
     // A new file: the bits the user's files usually get.
-    mode = NewFileMode();
+    mode = DefaultFileMode();
   }
   Status st = CreateTempFile(target, mode, &buffer.output, &buffer.temp_name);
   if (st != kOk) {

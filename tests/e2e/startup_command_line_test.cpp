@@ -94,6 +94,24 @@ TEST(StartupCommandLine, MessagesAroundTheLogo) {
   });
 }
 
+TEST(StartupCommandLine, OverlongMessagesAreCutButKeepTheirLineEnd) {
+  const std::string name(3000, 'a');
+  auto result = RunProgram(Vdxrts(), {"/nologo", name});
+  EXPECT_EQ(result.status, 2);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(result.out.substr(start, end - start));
+  }
+  EXPECT_EQ(start, result.out.size());  // every line ended
+  ASSERT_EQ(lines.size(), 3u) << result.out.substr(0, 200);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].rfind("invalid for runtime version: aaa", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("invalid filename: aaa", 0), 0u);
+  EXPECT_EQ(lines[1].size() + 1, 1999u);  // one formatted message holds 1999 characters
+  EXPECT_EQ(lines[2].size() + 1, 1999u);
+}
+
 TEST(StartupCommandLine, UsageTextKeepsItsBrackets) {
   auto result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/p:-a"});
   EXPECT_NE(result.out.find("VDXRTS { /f:compiled-prog-file | /fn }\n"), std::string::npos) << result.out;

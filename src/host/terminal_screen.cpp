@@ -108,7 +108,6 @@ class TerminalScreen : public Screen {
   void SetCursor(int column, int row) override {
     cursor_column_ = std::clamp(column, 0, columns_ - 1);
     cursor_row_ = std::clamp(row, 0, rows_ - 1);
-    cursor_moved_ = true;
   }
   void PutCells(int column, int row, uint8_t ch, uint8_t attr,
                 int count) override {
@@ -128,8 +127,7 @@ class TerminalScreen : public Screen {
     // top line in the scroll-back.
     out_ += Sgr(attr);
     MoveTerminalCursor(0, rows_ - 1);
-    out_ += "\n";
-    term_column_ = -1;
+    out_ += "\n";  // from column 0, so the cursor stays in column 0
     std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
     std::copy(attrs_.begin() + columns_, attrs_.end(), attrs_.begin());
     std::fill(cells_.end() - columns_, cells_.end(), ' ');
@@ -199,6 +197,7 @@ class TerminalScreen : public Screen {
   }
 
   void MoveTerminalCursor(int column, int row) {
+    if (column == term_column_ && row == term_row_) return;
     out_ += "\x1b[" + std::to_string(row + 1) + ";" +
             std::to_string(column + 1) + "H";
     term_column_ = column;
@@ -235,7 +234,9 @@ class TerminalScreen : public Screen {
       for (int pad = width; pad < static_cast<int>(used); ++pad) out_ += ' ';
       column += static_cast<int>(used);
     }
-    term_column_ = -1;  // the terminal's idea after a wide glyph may differ
+    // Padding keeps the terminal's column equal to the console's; after
+    // the last column the terminal waits to wrap, so position again.
+    term_column_ = column < columns_ ? column : -1;
   }
 
   int fd_;

@@ -109,7 +109,7 @@ TEST(TerminalScreenTest, DrawsCellsSafely) {
   }
   screen->PutCells(0, 1, 'r', 0x70, 1);
   screen->PutCells(1, 1, 'b', 0x0F, 1);
-  screen->SetCursor(2, 1);
+  screen->SetCursor(5, 3);
   screen->Flush();
   std::string out = pty.Drain();
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
@@ -119,7 +119,7 @@ TEST(TerminalScreenTest, DrawsCellsSafely) {
   EXPECT_NE(out.find("\x1b[1;9H\u00e9 !"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[0;7mr"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;1mb"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[2;3H"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[4;6H"), std::string::npos);
   screen.reset();
   EXPECT_NE(pty.Drain().find("\x1b[0m\x1b[0 q"), std::string::npos);
 }

@@ -326,6 +326,13 @@ Status RemoveFile(std::string_view path) {
   return kHostOk;
 }
 
+Status LinkFile(std::string_view existing, std::string_view new_name) {
+  HostPath a(existing), b(new_name);
+  if (a.status != kHostOk || b.status != kHostOk) return kHostAccess;
+  if (::link(a.c_str(), b.c_str()) != 0) return kHostAccess;
+  return kHostOk;
+}
+
 Status MakeDirectory(std::string_view path) {
   HostPath host(path);
   if (host.status != kHostOk) return kHostAccess;

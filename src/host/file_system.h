@@ -96,6 +96,9 @@ uint32_t DefaultFileMode();
 [[nodiscard]] Status CloseFile(FileHandle& file);  // reports close errors
 [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to);
 [[nodiscard]] Status RemoveFile(std::string_view path);
+// A second name for an existing file (a hard link); never replaces a name.
+[[nodiscard]] Status LinkFile(std::string_view existing,
+                              std::string_view new_name);
 [[nodiscard]] Status MakeDirectory(std::string_view path);
 // The final target of a path through any symbolic links (absolute).
 [[nodiscard]] Status ResolveLink(std::string_view path, std::string* target);

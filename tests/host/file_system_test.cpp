@@ -209,8 +209,14 @@ TEST(FileSystemTest, RenameRemoveResolveAndPermissions) {
   std::string real_a;
   ASSERT_EQ(ResolveLink(a, &real_a), kHostOk);
   EXPECT_EQ(target, real_a);
-  EXPECT_EQ(RenameFile(b, a), kHostOk);
+  std::string second = dir.path + "/second";
+  EXPECT_EQ(LinkFile(a, second), kHostOk);
+  EXPECT_EQ(LinkFile(a, second), kHostAccess);  // the name exists
+  EXPECT_EQ(LinkFile(dir.path + "/none", dir.path + "/x"), kHostAccess);
   std::string text;
+  EXPECT_EQ(ReadWholeFile(second, 10, &text), kHostOk);
+  EXPECT_EQ(text, "A");
+  EXPECT_EQ(RenameFile(b, a), kHostOk);
   EXPECT_EQ(ReadWholeFile(a, 10, &text), kHostOk);
   EXPECT_EQ(text, "B");
   EXPECT_EQ(RemoveFile(a), kHostOk);

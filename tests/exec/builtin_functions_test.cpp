@@ -141,7 +141,9 @@ void Check(BuiltinFunctionsTest& t, const Case& c) {
   SCOPED_TRACE(c.expression);
   Result result;
   EXPECT_EQ(t.Evaluate(c.expression, &result), c.status);
-  if (c.status == kOk) EXPECT_EQ(result, c.expected);
+  if (c.status == kOk) {
+    EXPECT_EQ(result, c.expected);
+  }
 }
 
 TEST_F(BuiltinFunctionsTest, StringResultOverLimitKeepsThePreviousResult) {

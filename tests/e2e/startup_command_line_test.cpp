@@ -147,9 +147,14 @@ TEST(StartupCommandLine, ParameterFiles) {
 TEST(StartupCommandLine, UnreadableParameterFileEndsTheRunAtOnce) {
   ScratchDirectory dir;
   std::string file = dir.Write("locked.txt", "/fn");
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ::chmod(file.c_str(), 0);
-  auto result = RunProgram(Vdxrts(), {"/nologo", "/c:" + file, "/q"});
+  ProgramOptions options;
+  if (::geteuid() == 0) {
+    // Root reads every file: run as nobody, who can enter the directory only.
+    ::chmod(dir.path().c_str(), 0755);
+    options.user = 65534;
+  }
+  auto result = RunProgram(Vdxrts(), {"/nologo", "/c:" + file, "/q"}, options);
   // Pass 1 skips the file silently; pass 2 reports it and stops before /q.
   EXPECT_EQ(result.out, "\naccess error on file: " + file + "\n");
   EXPECT_EQ(result.status, 2);

@@ -155,6 +155,10 @@ Status WriteText() {
   }
   EndTextWalk(&walk);
   if (st == kOk && buffer.io_error != kOk) st = kErrAccess;
+  // A source that shrank while it was open ends the text early; writing
+  // that text would cut the file.
+  if (st == kOk && buffer.source.IsOpen() && buffer.read_position < buffer.source_size)
+    st = kErrAccess;
   if (st != kOk) {
     DiscardOutput(buffer);
     return kErrAccess;

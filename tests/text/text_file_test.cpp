@@ -19,6 +19,9 @@
 #include "language/message_queue.h"
 #include "support/scratch_directory.h"
 #include "text/slot_pool.h"
+#include "language/value.h"
+#include "support/console_capture.h"
+#include "text/cursor.h"
 #include "text/text_buffer.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
@@ -256,6 +259,89 @@ TEST_F(TextFileTest, OpenFailuresAreQueued) {
   struct stat st;
   ASSERT_EQ(stat(big.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0x80000000LL);  // not touched
+}
+
+// A text far larger than the pools, changed in the middle and written back
+// through the window that closes: every byte in order, once.
+class LargeTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetWindows();
+    ResetPools();
+    ResetTextHooks();
+    ResetMessageQueue();
+    original_.resize(1 << 20);
+    for (size_t i = 0; i < original_.size(); ++i)
+      original_[i] = static_cast<char>(i % 251 == 0 ? '\n' : 'a' + (i * 7) % 26);
+    file_ = dir_.Write("big.txt", original_);
+  }
+  void TearDown() override {
+    ResetWindows();
+    ResetPools();
+  }
+  // Opens the file, replaces 10 bytes at `at` by "EDIT", closes it.
+  Status EditAndClose(size_t at) {
+    ValueHandle name = NewTemporaryString(file_);
+    int16_t n = -1;
+    Status st = OpenWindow(name.get(), 'w', &n);
+    if (st != kOk) return st;
+    EXPECT_EQ(SelectWindow(n), kOk);
+    Window& w = *SearchWindow();
+    w.position = static_cast<int32_t>(at);
+    EXPECT_EQ(SeekCursor(w), kOk);
+    EXPECT_EQ(ReplaceAtCursor(w, 10, reinterpret_cast<const uint8_t*>("EDIT"), 4), kOk);
+    return CloseWindow(n);
+  }
+  ScratchDirectory dir_;
+  std::string original_;
+  std::string file_;
+};
+
+TEST_F(LargeTextTest, ChangedTextIsWrittenExactly) {
+  ASSERT_EQ(EditAndClose(600000), kOk);
+  std::string expected = original_;
+  expected.replace(600000, 10, "EDIT");
+  EXPECT_TRUE(ScratchDirectory::Read(file_) == expected);
+  EXPECT_TRUE(ScratchDirectory::Read(dir_ / "big.bak") == original_);
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"big.bak", "big.txt"}));
+}
+
+TEST_F(LargeTextTest, WriteFailureAtCloseKeepsTheFile) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ConsoleCapture console;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Status st = EditAndClose(600000);
+    bool reported =
+        console.Text().find("access error on file: " + file_ + "\n") != std::string::npos;
+    _exit(st == kErrAccess && reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ScratchDirectory::Read(file_) == original_);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.txt"});
+}
+
+TEST_F(LargeTextTest, SourceThatShrankIsNotWritten) {
+  ValueHandle name = NewTemporaryString(file_);
+  int16_t n = -1;
+  ASSERT_EQ(OpenWindow(name.get(), 'w', &n), kOk);
+  ASSERT_EQ(SelectWindow(n), kOk);
+  Window& w = *SearchWindow();
+  ASSERT_EQ(ReplaceAtCursor(w, 1, reinterpret_cast<const uint8_t*>("X"), 1), kOk);
+  // Another program cuts the file while it is open: the rest of the text
+  // cannot be read any more.
+  ASSERT_EQ(truncate(file_.c_str(), 10000), 0);
+  ConsoleCapture console;
+  EXPECT_EQ(CloseWindow(n), kErrAccess);
+  EXPECT_TRUE(ScratchDirectory::Read(file_) == original_.substr(0, 10000));
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.txt"});
 }
 
 }  // namespace

@@ -45,6 +45,27 @@ void HandleSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
+struct sigaction g_stop_action;
+
+// Ctrl-Z: hand the terminal back in its normal mode, stop, and take it
+// raw again when continued.
+void HandleStop(int) {
+  int saved_errno = errno;
+  SuspendTerminalForSignal();
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &g_stop_action, nullptr);
+  ResumeTerminalAfterSignal();
+  errno = saved_errno;
+}
+
 void HandleMemoryExhausted() {
   static const char kText[] = "memory request error\n";
   ssize_t n = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
@@ -61,6 +82,11 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
   for (int s : kHandledSignals) ::sigaction(s, &action, nullptr);
+  std::memset(&g_stop_action, 0, sizeof g_stop_action);
+  g_stop_action.sa_handler = HandleStop;
+  g_stop_action.sa_flags = SA_RESTART;
+  sigemptyset(&g_stop_action.sa_mask);
+  ::sigaction(SIGTSTP, &g_stop_action, nullptr);
 }
 
 void InstallMemoryHandler() { std::set_new_handler(HandleMemoryExhausted); }
@@ -126,6 +152,7 @@ int RunShellCommand(std::string_view command) {
     dfl.sa_handler = SIG_DFL;
     for (int s : kHandledSignals) ::sigaction(s, &dfl, nullptr);
     ::sigaction(SIGINT, &dfl, nullptr);
+    ::sigaction(SIGTSTP, &dfl, nullptr);
     ::execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -21,6 +21,7 @@ struct TerminalState {
   volatile sig_atomic_t saved_valid = 0;
   volatile sig_atomic_t raw_active = 0;
   volatile sig_atomic_t screen_fd = -1;
+  volatile sig_atomic_t raw_before_stop = 0;
   bool exit_handler_installed = false;
 };
 
@@ -112,6 +113,23 @@ void RestoreTerminalForSignal() {
   if (g_terminal.saved_valid && g_terminal.raw_active) {
     ::tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
     g_terminal.raw_active = 0;
+  }
+}
+
+void SuspendTerminalForSignal() {
+  WriteScreenReset();
+  if (g_terminal.saved_valid && g_terminal.raw_active) {
+    ::tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
+    g_terminal.raw_active = 0;
+    g_terminal.raw_before_stop = 1;
+  }
+}
+
+void ResumeTerminalAfterSignal() {
+  if (g_terminal.raw_before_stop) {
+    g_terminal.raw_before_stop = 0;
+    if (::tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.raw) == 0)
+      g_terminal.raw_active = 1;
   }
 }
 

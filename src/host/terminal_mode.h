@@ -24,6 +24,10 @@ void UnregisterTerminalScreen();
 
 // Async-signal-safe: tcsetattr and write only.
 void RestoreTerminalForSignal();
+// Around a job-control stop: the normal mode while stopped, raw again
+// when continued (async-signal-safe).
+void SuspendTerminalForSignal();
+void ResumeTerminalAfterSignal();
 
 // RAII owner of raw mode on fd.
 struct RawModeOwner {

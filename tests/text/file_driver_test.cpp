@@ -31,6 +31,7 @@ struct RunProbe {
   std::string edit;         // replaces the first byte when not empty
   std::string open_other;   // #open of another file, selected, when not empty
   int other_window = -1;
+  Value* variable = nullptr;  // a temporary window on it, edited, stays current
 };
 RunProbe g_probe;
 
@@ -51,6 +52,10 @@ Status ProbeRun() {
       g_probe.other_window = number;
       (void)SelectWindow(number);
     }
+  }
+  if (g_probe.variable != nullptr && OpenVariableWindow(g_probe.variable) == kOk) {
+    Window* v = SearchWindow();
+    (void)ReplaceAtCursor(*v, 1, reinterpret_cast<const uint8_t*>("V"), 1);
   }
   return kOk;
 }
@@ -132,6 +137,19 @@ TEST_F(FileDriverTest, WindowsOpenedByTheProgramStayOpen) {
   EXPECT_EQ(g_run.found, 2);
   EXPECT_EQ(CloseWindow(-2), kOk);
   EXPECT_FALSE(IsOpenWindow(side));
+}
+
+TEST_F(FileDriverTest, TemporaryWindowAtTheEndIsClosedAndAssigned) {
+  std::string f = dir_.Write("a.txt", "hello");
+  Value v;
+  v.flags = kValueRecord | kValueString | kValueReferenced;
+  v.name = "$v";
+  ASSERT_EQ(SetString(v, "var"), kOk);
+  g_probe.variable = &v;
+  EXPECT_EQ(ProcessFile(f), kOk);
+  EXPECT_EQ(v.text, "Var");
+  EXPECT_EQ(v.window_count, 0);
+  for (const auto& w : g_windows.windows) EXPECT_EQ(w, nullptr);
 }
 
 }  // namespace

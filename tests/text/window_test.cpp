@@ -251,5 +251,21 @@ TEST_F(WindowTest, SelectedAgainAfterAssignmentShowsTheNewString) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_windows.work.pointer), 11), "longer text");
 }
 
+TEST_F(WindowTest, SelectPlacesTheCursorAgainAfterAnEditElsewhere) {
+  Value v = MakeVariable("abcdefgh");
+  int16_t a = -1, b = -1;
+  ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
+  ASSERT_EQ(OpenWindow(&v, 'v', &b), kOk);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  g_windows.work.position = 6;
+  ASSERT_EQ(SeekCursor(g_windows.work), kOk);
+  ASSERT_EQ(SelectWindow(b), kOk);
+  EditStart(8, "xyz");  // the text is 3 bytes now
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EXPECT_EQ(g_windows.work.position, 3);  // clamped to the new end
+  EXPECT_EQ(g_windows.work.ahead, 0);
+  EXPECT_EQ(v.text, "xyz");
+}
+
 }  // namespace
 }  // namespace vdx

@@ -81,6 +81,9 @@ TEST_F(ErrorListingTest, OneBrokenPiece) {
        "syntax error\nline 1 statement 1 near ....\n'x' + ;\n\n1 error(s) in search program\n"},
       {"'\\xg1' ;",
        "syntax error\nline 1 statement 1 near ....\n'\\xg1' ;\n\n1 error(s) in search program\n"},
+      {"(*1);",
+       "variable or constant expected\nline 1 statement 1 near ....\n*1);\n\n"
+       "1 error(s) in search program\n"},
       {"x'41 42';",
        "syntax error\nline 1 statement 1 near ....\nx'41 42';\n\n1 error(s) in search program\n"},
   };

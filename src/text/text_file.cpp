@@ -200,15 +200,25 @@ Status FinishText(TextBuffer& buffer) {
         DiscardOutput(buffer);
         return kErrAccess;
       }
-      if (RenameFile(target, backup) != kOk) {
-        // Without the backup the user asked for, the file is kept as it was.
-        DiscardOutput(buffer);
-        return kErrAccess;
-      }
-      if (RenameFile(buffer.temp_name, target) != kOk) {
-        (void)RenameFile(backup, target);
-        DiscardOutput(buffer);
-        return kErrAccess;
+      (void)RemoveFile(backup);
+      if (LinkFile(target, backup) == kOk) {
+        // The old file has its second name: replacing the file in one step
+        // leaves no moment without it.
+        if (RenameFile(buffer.temp_name, target) != kOk) {
+          DiscardOutput(buffer);
+          return kErrAccess;
+        }
+      } else {
+        if (RenameFile(target, backup) != kOk) {
+          // Without the backup the user asked for, the file is kept as it was.
+          DiscardOutput(buffer);
+          return kErrAccess;
+        }
+        if (RenameFile(buffer.temp_name, target) != kOk) {
+          (void)RenameFile(backup, target);
+          DiscardOutput(buffer);
+          return kErrAccess;
+        }
       }
       UnregisterCleanupPath(buffer.temp_name);
       buffer.temp_name.clear();

@@ -99,13 +99,13 @@ TEST_F(MatchDialogTest, ViewChangesContextAndDisplayAndShowsAgain) {
   EXPECT_EQ(g_view.context_after, 3);
   const std::string t = Transcript();
   EXPECT_THAT(t, HasSubstr("view <nnn / >nnn / hex / ascii / data / ESC <2\n"));
-  EXPECT_THAT(t, HasSubstr(Report() + "\no two th\n"));
+  EXPECT_THAT(t, HasSubstr(Report() + "\ne two th\n"));
 
   // Hex display, then back to text; Escape in a count keeps it.
   EXPECT_EQ(Match("vxd\x1b" "v<\x1b" "vad\x1by"), 0xFFFF);
   EXPECT_EQ(g_view.context_before, 2);
   EXPECT_EQ(SearchWindow()->display_mode, 't');
-  EXPECT_THAT(Transcript(), HasSubstr("6f 20 74 77 6f 20 74 68"));
+  EXPECT_THAT(Transcript(), HasSubstr("65 20 74 77 6f 20 74 68                           e two th"));
 }
 
 TEST_F(MatchDialogTest, PerformOptionsKey) {

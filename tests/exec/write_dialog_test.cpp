@@ -32,7 +32,7 @@ TEST_F(WriteDialogTest, YesWritesUnderTheName) {
   EXPECT_EQ(Transcript(),
             "write changes to file a.txt ?\n"
             "ok? (yes / no / save as / perform options .. / quit) y\n"
-            "writing changes to file a.txt \n\n");
+            "writing changes to file a.txt\n\n");
 }
 
 TEST_F(WriteDialogTest, NoAndQuitLeaveTheTextUnwritten) {
@@ -59,7 +59,7 @@ TEST_F(WriteDialogTest, EndOfInputQuits) {
 TEST_F(WriteDialogTest, WithoutConfirmOnlyReports) {
   g_run.this_file_options = 0xFFFF & ~kConfirmWrite;
   EXPECT_TRUE(Run("") & kExecuteWrite);
-  EXPECT_EQ(Transcript(), "writing changes to file a.txt \n\n");
+  EXPECT_EQ(Transcript(), "writing changes to file a.txt\n\n");
   EXPECT_EQ(g_run_loop.key_poll_countdown, 0);
 }
 
@@ -79,7 +79,7 @@ TEST_F(WriteDialogTest, PerformOptionsCanSwitchExecuteWriteOn) {
   // p, set execute write for this file, back, okay; the prompt returns.
   const PerformOptions w = Run("p+tew\x1b\x1boy");
   EXPECT_TRUE(w & kExecuteWrite);
-  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file a.txt \n"));
+  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file a.txt\n"));
 }
 
 TEST_F(WriteDialogTest, PerformOptionsEndsWhenConfirmIsGone) {
@@ -97,7 +97,7 @@ TEST_F(WriteDialogTest, SaveAsNewName) {
   EXPECT_TRUE(w & kExecuteWrite);
   EXPECT_EQ(save_as_, Path("b.txt"));  // the line editor lower-cases
   EXPECT_EQ(name_, Path("a.txt"));
-  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file " + Path("b.txt") + " \n"));
+  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file " + Path("b.txt") + "\n"));
 }
 
 TEST_F(WriteDialogTest, SaveAsExistingFileAsksToOverwrite) {

@@ -150,3 +150,89 @@ TEST(GlyphsTest, DisplayUnits) {
 
 }  // namespace
 }  // namespace vdx
+
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "host/process.h"
+
+namespace vdx {
+namespace {
+
+// The session leader on the pty starts a foreground job that reads keys
+// raw; it stops the job as Ctrl-Z would and checks the terminal's mode
+// while stopped and after it continues. Exit code 0 means all held.
+int RunStopContinueSession() {
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    while (tcgetpgrp(STDIN_FILENO) != getpgrp()) usleep(1000);
+    InstallSignalHandlers();
+    auto keyboard = MakeTerminalKeyboard(STDIN_FILENO);
+    kill(getppid(), SIGUSR1);  // raw now
+    int key = keyboard->ReadKey();
+    _exit(key == 'k' ? 0 : 1);
+  }
+  signal(SIGTTOU, SIG_IGN);  // the leader works from the background
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  sigset_t usr;
+  sigemptyset(&usr);
+  sigaddset(&usr, SIGUSR1);
+  int sig = 0;
+  struct timespec limit = {5, 0};
+  if (sigtimedwait(&usr, nullptr, &limit) != SIGUSR1) return 10;
+  (void)sig;
+  struct termios mode;
+  tcgetattr(STDIN_FILENO, &mode);
+  if (mode.c_lflag & ICANON) return 11;  // raw while reading
+  kill(job, SIGTSTP);
+  int status = 0;
+  if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 12;
+  tcgetattr(STDIN_FILENO, &mode);
+  if (!(mode.c_lflag & ICANON) || !(mode.c_lflag & ECHO)) return 13;
+  tcsetpgrp(STDIN_FILENO, job);
+  kill(job, SIGCONT);
+  usleep(100000);
+  tcgetattr(STDIN_FILENO, &mode);
+  if (mode.c_lflag & ICANON) return 14;  // raw again
+  (void)!write(STDOUT_FILENO, "READY\n", 6);  // the test then types k
+  if (waitpid(job, &status, 0) != job) return 15;
+  if (!WIFEXITED(status)) return 16;
+  return WEXITSTATUS(status) == 0 ? 0 : 17;
+}
+
+TEST(TerminalModeTest, StopHandsBackNormalModeAndContinueTakesRawAgain) {
+  sigset_t usr;
+  sigemptyset(&usr);
+  sigaddset(&usr, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr, nullptr);
+  int master = -1;
+  pid_t leader = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(leader, 0);
+  if (leader == 0) _exit(RunStopContinueSession());
+  sigprocmask(SIG_UNBLOCK, &usr, nullptr);
+  int status = 0;
+  std::string out;
+  bool typed = false;
+  for (int i = 0; i < 200; ++i) {
+    char buf[256];
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    if (!typed && out.find("READY") != std::string::npos) {
+      typed = write(master, "k", 1) == 1;
+    }
+    if (waitpid(leader, &status, WNOHANG) == leader) break;
+  }
+  if (!WIFEXITED(status)) kill(leader, SIGKILL);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(master);
+}
+
+}  // namespace
+}  // namespace vdx

@@ -23,8 +23,6 @@ void ResetCommandLine() { g_command_line = CommandLine{}; }
 
 namespace {
 
-constexpr uint8_t kSplitDrive = 0x02;
-constexpr uint8_t kSplitName = 0x08;
 constexpr int kLogoColumn = 35;
 constexpr int kMaxDepth = 99;
 
@@ -167,12 +165,12 @@ void PlainArgument(std::string_view arg) {
   }
   std::string drive, directory, name;
   int16_t flags = SplitPath(arg, &drive, &directory, &name);
-  if (flags < 0 || (flags & kSplitName) == 0) {
+  if (flags < 0 || (flags & kPathName) == 0) {
     (void)PrintErrorMessage(kErrInvalidFilename, arg);
     CountError();
     return;
   }
-  bool user_drive = (flags & kSplitDrive) != 0;
+  bool user_drive = (flags & kPathDrive) != 0;
   std::string text;
   if (!user_drive) {
     text.push_back(g_run.current_drive);
@@ -227,6 +225,7 @@ void ParameterFileOption(ParsePass& pass, std::string_view n, std::string_view n
   pass.in_parameter_file = false;
 }
 
+// option -> '/' letter [ ':' value | rest ]
 // One option, lower-cased as LowerCaseOption says; n is what messages show.
 void ProcessOption(ParsePass& pass, const std::string& n) {
   const bool pass2 = pass.number == 2;
@@ -354,7 +353,7 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
           (void)PrintErrorMessage(kErrInvalidFilename, n);
           CountError();
         } else {
-          auto entry_flags = static_cast<uint8_t>((flags & 0xFF) | ((flags & kSplitDrive) ? kEntryUserDrive : 0));
+          auto entry_flags = static_cast<uint8_t>((flags & 0xFF) | ((flags & kPathDrive) ? kEntryUserDrive : 0));
           AppendEntry(kEntryExclude, entry_flags, std::string(value));
         }
       } else {
@@ -453,6 +452,7 @@ std::vector<std::string> SplitParameterText(std::string_view text) {
   return args;
 }
 
+// command-line -> { option | input-specification }, read in two passes
 int ParseCommandLine(int argc, char** argv) {
   g_command_line.error_count = 0;
   g_run.current_drive = CurrentDriveLetter();

@@ -317,3 +317,37 @@ TEST_F(ParserTest, NestingIsBoundedInsteadOfOverflowingTheStack) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+// Programs stitched from the language's own tokens at random: each compiles
+// or fails with a listing, and the compiler always gets to the end.
+TEST_F(ParserTest, RandomTokenSoupCompilesOrFailsCleanly) {
+  const char* tokens[] = {
+      "'a'", "'\\x4", "x'41'", "x'4", "#a", "$b", "#len(", "$upper(", "$expand(", ")", "(",
+      ",", ";", ":", "<", ">", ">>", "..", "+", "-", "--", "++", "*", "?", "=", "==", "~",
+      "length", "word", "c", "show", "true", "begin", "b", "lines", "window", "v", "letters",
+      "1", "0x", "1234567890", " ", "\n", "// c\n", "L:", ":L", "*1", "'", "\\", "&&", "!",
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(next() % 24);
+    for (int i = 0; i < count; ++i) text += tokens[next() % std::size(tokens)];
+    const Status status = Compile(text);
+    ASSERT_TRUE(status == kOk || status == -1) << text;
+    if (status == -1) {
+      ASSERT_GT(g_program.error_count, 0) << text;
+    }
+    ASSERT_EQ(g_program.nesting, 0) << text;
+    ASSERT_EQ(g_program.replacing, 0) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vdx

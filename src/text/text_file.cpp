@@ -80,7 +80,8 @@ Status OpenText(TextBuffer& buffer) {
     FileStatus status;
     Status st = GetFileStatus(buffer.name, &status);
     if (st == kOk && !status.exists) st = kErrFileNotFound;
-    if (st == kOk && status.is_directory) st = kErrAccess;
+    // Only regular files: a FIFO would block the open, a device never ends.
+    if (st == kOk && !status.is_regular) st = kErrAccess;
     if (st == kOk && status.size > kMaxTextFileSize) st = kErrFileSize;
     if (st == kOk) st = OpenFileForReading(buffer.name, &buffer.source);
     if (st != kOk) {

@@ -239,11 +239,14 @@ TEST_F(TextFileTest, OpenFailuresAreQueued) {
     Status status;
   };
   ASSERT_EQ(mkdir((dir_ / "d").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   std::string big = dir_ / "big";
   ASSERT_EQ(truncate(dir_.Write("big", "").c_str(), 0x80000000LL), 0);  // sparse
   const Case cases[] = {
       {dir_ / "none.txt", kErrFileNotFound},
       {dir_ / "d", kErrAccess},
+      {dir_ / "fifo", kErrAccess},  // would block the open
+      {"/dev/zero", kErrAccess},    // would never end
       {big, kErrFileSize},
   };
   for (const Case& c : cases) {

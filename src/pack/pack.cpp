@@ -130,6 +130,7 @@ int Unpack(const std::string& program_path) {
 // vdxpack -> SOURCE '-o' PROGRAM | '-o' PROGRAM SOURCE | '-d' PROGRAM | '-h'
 int RunVdxpack(int argc, char** argv) {
   InstallMemoryHandler();
+  InstallSignalHandlers();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kUsage, stdout);

@@ -5,6 +5,7 @@
 
 #include "console/run_state.h"
 #include "host/file_system.h"
+#include "host/process.h"
 #include "language/parser.h"
 
 namespace vdx {
@@ -55,14 +56,13 @@ Status WriteProgramImage(const std::string& path, const std::string& image) {
     bool taken = false;
     if (CreateFileExclusive(temporary, 0644, &file, &taken) != kOk && !taken) return kErrAccess;
   }
+  (void)RegisterCleanupPath(temporary);  // removed if a signal ends the process meanwhile
   bool ok = WriteFile(file, image.data(), image.size()) == kOk && SyncFile(file) == kOk;
   ok = CloseFile(file) == kOk && ok;
   if (ok) ok = RenameFile(temporary, path) == kOk;
-  if (!ok) {
-    (void)RemoveFile(temporary);
-    return kErrAccess;
-  }
-  return kOk;
+  if (!ok) (void)RemoveFile(temporary);
+  UnregisterCleanupPath(temporary);
+  return ok ? kOk : kErrAccess;
 }
 
 int CompileLoadedProgram() {

@@ -138,3 +138,17 @@ TEST_F(ErrorListingTest, UndefinedLabelsAfterTheListing) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+TEST_F(ErrorListingTest, LinesAboveThe16BitSignedRangeStayPositive) {
+  const std::string text = std::string(40000, '\n') + "'a' zz;";
+  ExpectListing({text,
+                 "invalid keyword\nline 40001 statement 1 near ....\nzz;\n\n"
+                 "1 error(s) in search program\n"},
+                1);
+}
+
+}  // namespace
+}  // namespace vdx

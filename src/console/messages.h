@@ -202,8 +202,11 @@ MessageArg MakeMessageArg(const T& value) {
     arg.bytes = static_cast<uint8_t>(sizeof(D));
     arg.number = static_cast<int64_t>(value);
   } else if constexpr (std::is_array_v<T>) {
+    // A literal or a char buffer: up to its NUL, never past its end.
     arg.kind = MessageArg::Kind::kText;
-    arg.text = std::string_view(value);  // a literal or a char buffer
+    size_t length = 0;
+    while (length < std::extent_v<T> && value[length] != '\0') ++length;
+    arg.text = std::string_view(value, length);
   } else if constexpr (std::is_same_v<D, const char*> ||
                        std::is_same_v<D, char*>) {
     arg.kind = MessageArg::Kind::kText;

@@ -182,33 +182,32 @@ Status ScanOperator(char*& cursor, OperatorCode& code) {
   code = 0;
   const uint8_t c = PeekSymbol(cursor);
   const uint8_t n = c == 0 ? 0 : At(cursor + 1);
-  OperatorCode op = 0;
+  // The two-byte form when the next byte is `second`, else the one-byte one.
   int size = 1;
+  auto pair = [&](uint8_t second, OperatorCode two, OperatorCode one) {
+    if (n != second) return one;
+    size = 2;
+    return two;
+  };
+  OperatorCode op = 0;
   switch (c) {
-    case '+': op = n == '+' ? (size = 2, kOpIncrement) : kOpPlus; break;
-    case '-': op = n == '-' ? (size = 2, kOpDecrement) : kOpMinus; break;
+    case '+': op = pair('+', kOpIncrement, kOpPlus); break;
+    case '-': op = pair('-', kOpDecrement, kOpMinus); break;
     case '*': op = kOpMultiply; break;
     case '/': op = kOpDivide; break;
     case '%': op = kOpRemainder; break;
     case '~': op = kOpComplement; break;
-    case '&': op = n == '&' ? (size = 2, kOpAnd) : kOpBitAnd; break;
-    case '|': op = n == '|' ? (size = 2, kOpOr) : kOpBitOr; break;
+    case '&': op = pair('&', kOpAnd, kOpBitAnd); break;
+    case '|': op = pair('|', kOpOr, kOpBitOr); break;
     case '^': op = kOpBitXor; break;
-    default:
-      if (n == '=' && (c == '=' || c == '!' || c == '<' || c == '>')) {
-        size = 2;
-        op = c == '=' ? kOpEqual : c == '!' ? kOpNotEqual : c == '<' ? kOpLessEqual : kOpGreaterEqual;
-      } else if (c == '.' && n == '.') {
-        size = 2;
-        op = kOpRange;
-      } else if (c == '=') {
-        op = kOpAssign;
-      } else if (c == '<') {
-        op = n == '<' ? (size = 2, kOpShiftLeft) : kOpLess;
-      } else if (c == '>') {
-        op = n == '>' ? (size = 2, kOpShiftRight) : kOpGreater;
-      }
+    case '=': op = pair('=', kOpEqual, kOpAssign); break;
+    case '!': op = pair('=', kOpNotEqual, 0); break;
+    case '.': op = pair('.', kOpRange, 0); break;
+    case '<': op = n == '=' ? pair('=', kOpLessEqual, 0) : pair('<', kOpShiftLeft, kOpLess); break;
+    case '>':
+      op = n == '=' ? pair('=', kOpGreaterEqual, 0) : pair('>', kOpShiftRight, kOpGreater);
       break;
+    default: break;
   }
   if (op == 0) return kNoOperator;
   cursor += size;

@@ -105,7 +105,10 @@ Status OpenText(TextBuffer& buffer) {
   PinBlock(block);
   buffer.first.form = RefForm::kMemory;
   buffer.first.value = SlotIndexOf(block);
-  if (buffer.kind == 'f') st = LoadBlockText(block);
+  // The first piece is read now so that the text flag is known when the
+  // window opens; a variable's text too, or its windows would always count
+  // as binary (no lines, hexadecimal display).
+  st = LoadBlockText(block);
   UnpinBlock(block);
   return st;
 }

@@ -194,6 +194,8 @@ TEST_F(WindowTest, VariableWindowsShareOneBuffer) {
   ASSERT_EQ(OpenWindow(&v, 'v', &b), kOk);
   EXPECT_EQ(WindowAt(a)->buffer, WindowAt(b)->buffer);
   EXPECT_EQ(v.window_count, 2);
+  EXPECT_EQ(WindowAt(a)->track_lines, 1);  // a text, not binary
+  EXPECT_EQ(WindowAt(a)->display_mode, 't');
   ASSERT_EQ(SelectWindow(a), kOk);
   EditStart(1, "XY");
   ASSERT_EQ(CloseWindow(a), kOk);

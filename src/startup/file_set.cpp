@@ -239,6 +239,7 @@ int16_t SplitPath(std::string_view text, std::string* drive,
   return flags;
 }
 
+// pattern -> { '*' | '?' | '.*' | char }   ('.*' also matches no extension)
 int MatchWildcard(std::string_view text, std::string_view pattern) {
   return Match(text, 0, pattern, 0);
 }

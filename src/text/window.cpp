@@ -289,8 +289,7 @@ Status SelectWindow(int n) {
       (void)CloseWindow(old);
   }
   if (n < 0) return kOk;
-  // Closing a temporary window cannot close window n: it is not temporary
-  // or it would have been the search window itself.
+  // Closing the temporary window above closed only that window.
   if (!IsOpenWindow(n)) return kErrCannotCloseWindow;
 
   g_windows.work = *g_windows.windows[static_cast<size_t>(n)];

@@ -214,8 +214,14 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
     return kOk;
   }
   if (answer & kExecuteReplace) {
-    (void)ReplaceAtCursor(*now, length,
-                          reinterpret_cast<const uint8_t*>(g_run_loop.replacement.data()), rlen);
+    // A variable text refuses to grow beyond the string limit: the match
+    // stays and the failure is reported.
+    if (Status s = ReplaceAtCursor(
+            *now, length, reinterpret_cast<const uint8_t*>(g_run_loop.replacement.data()), rlen);
+        s != kOk) {
+      Count(now->not_replaced);
+      return s;
+    }
     Count(now->replaced);
     ++g_run_loop.edit_count;
   } else {

@@ -368,6 +368,34 @@ Status OpenVariableWindow(Value* variable) {
   return SelectWindow(number);
 }
 
+std::string CheckWindows() {
+  const WindowTable& t = g_windows;
+  if (t.search >= 0 && !IsOpenWindow(t.search)) return "search window is not open";
+  std::vector<int> shown(t.buffers.size(), 0);
+  for (size_t i = 0; i < t.windows.size(); ++i) {
+    const Window* w = WindowAt(static_cast<int>(i));
+    if (w == nullptr) continue;
+    size_t b = static_cast<size_t>(w->buffer_index);
+    if (w->buffer_index < 1 || b >= t.buffers.size() || t.buffers[b].get() != w->buffer)
+      return "window " + std::to_string(i) + " shows no buffer of the table";
+    ++shown[b];
+    bool pins = (w->cursor_flags & (kMainPinned | kReadPinned)) != 0;
+    if (pins && static_cast<int>(i) != t.search)
+      return "window " + std::to_string(i) + " holds pins but is not current";
+  }
+  for (size_t b = 0; b < t.buffers.size(); ++b) {
+    const TextBuffer* buffer = t.buffers[b].get();
+    if (buffer == nullptr) continue;
+    if (buffer->window_count != shown[b] || shown[b] == 0)
+      return "buffer " + std::to_string(b) + " counts " + std::to_string(buffer->window_count) +
+             " windows, shown by " + std::to_string(shown[b]);
+    if (buffer->kind == 'v' && buffer->variable != nullptr &&
+        buffer->variable->window_count != buffer->window_count)
+      return "variable of buffer " + std::to_string(b) + " has another window count";
+  }
+  return "";
+}
+
 bool TakeVariableWindowText(const Value& variable, std::string* out) {
   for (auto& buffer : g_windows.buffers) {
     if (!buffer || buffer->kind != 'v' || buffer->variable != &variable || !buffer->modified)

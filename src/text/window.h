@@ -114,6 +114,10 @@ bool IsOpenWindow(int n);
 // Opens a temporary window on a string variable and selects it.
 [[nodiscard]] Status OpenVariableWindow(Value* variable);
 
+// Verifies the invariants of the window and buffer tables; returns an empty
+// string or the first violation. Called from assert and from tests only.
+std::string CheckWindows();
+
 // Variable-window upkeep for the value layer (installed as its hooks):
 // before a variable's string is read, a changed text of a window on it is
 // handed back (true, modified flag cleared); after it is assigned, its

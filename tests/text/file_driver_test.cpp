@@ -73,6 +73,7 @@ class FileDriverTest : public ::testing::Test {
     g_text_hooks.run_program = ProbeRun;
   }
   void TearDown() override {
+    EXPECT_EQ(CheckWindows(), "");
     ResetWindows();
     ResetPools();
     ResetTextHooks();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "console/run_state.h"
@@ -36,6 +37,7 @@ class WindowTest : public ::testing::Test {
     g_text_hooks.statistics_report = [] { ++s_reports; };
   }
   void TearDown() override {
+    EXPECT_EQ(CheckWindows(), "");
     ResetWindows();
     ResetPools();
     ResetTextHooks();
@@ -50,8 +52,9 @@ class WindowTest : public ::testing::Test {
     return number;
   }
 
-  static Value MakeVariable(const std::string& text) {
-    Value v;
+  // A string variable that lives as long as the fixture (past TearDown).
+  Value& MakeVariable(const std::string& text) {
+    Value& v = variables_.emplace_back();
     v.flags = kValueRecord | kValueString | kValueReferenced;
     v.name = "$v";
     EXPECT_EQ(SetString(v, text), kOk);
@@ -70,6 +73,7 @@ class WindowTest : public ::testing::Test {
   }
 
   static int s_reports;
+  std::deque<Value> variables_;
   ScratchDirectory dir_;
   Status last_status_ = kOk;
 };
@@ -188,7 +192,7 @@ TEST_F(WindowTest, WriteFailureIsReportedWithTheName) {
 }
 
 TEST_F(WindowTest, VariableWindowsShareOneBuffer) {
-  Value v = MakeVariable("abc");
+  Value& v = MakeVariable("abc");
   int16_t a = -1, b = -1;
   ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
   ASSERT_EQ(OpenWindow(&v, 'v', &b), kOk);
@@ -207,7 +211,7 @@ TEST_F(WindowTest, VariableWindowsShareOneBuffer) {
 }
 
 TEST_F(WindowTest, ReadingTheVariableTakesTheWindowText) {
-  Value v = MakeVariable("abc");
+  Value& v = MakeVariable("abc");
   int16_t a = -1;
   ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
   ASSERT_EQ(SelectWindow(a), kOk);
@@ -227,7 +231,7 @@ TEST_F(WindowTest, ReadingTheVariableTakesTheWindowText) {
 TEST_F(WindowTest, TemporaryWindowClosesWhenAnotherIsSelected) {
   std::string f = dir_.Write("a.txt", "abc");
   int a = Open(f);
-  Value v = MakeVariable("abc");
+  Value& v = MakeVariable("abc");
   ASSERT_EQ(OpenVariableWindow(&v), kOk);
   int temp = g_windows.search;
   EXPECT_NE(g_windows.work.kind & kWindowTemporary, 0);
@@ -240,7 +244,7 @@ TEST_F(WindowTest, TemporaryWindowClosesWhenAnotherIsSelected) {
 }
 
 TEST_F(WindowTest, SelectedAgainAfterAssignmentShowsTheNewString) {
-  Value v = MakeVariable("abc");
+  Value& v = MakeVariable("abc");
   std::string f = dir_.Write("a.txt", "abc");
   int16_t a = -1;
   ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
@@ -254,7 +258,7 @@ TEST_F(WindowTest, SelectedAgainAfterAssignmentShowsTheNewString) {
 }
 
 TEST_F(WindowTest, SelectPlacesTheCursorAgainAfterAnEditElsewhere) {
-  Value v = MakeVariable("abcdefgh");
+  Value& v = MakeVariable("abcdefgh");
   int16_t a = -1, b = -1;
   ASSERT_EQ(OpenWindow(&v, 'v', &a), kOk);
   ASSERT_EQ(OpenWindow(&v, 'v', &b), kOk);

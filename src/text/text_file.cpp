@@ -32,6 +32,16 @@ constexpr uint32_t kPrivateMode = 0600;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool SameNameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] + 32) : a[i];
+    char y = (b[i] >= 'A' && b[i] <= 'Z') ? char(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The path that is really replaced: a symbolic link is edited in place of
 // its target, so the link itself stays.
 std::string ResolvedTarget(const std::string& name) {
@@ -197,8 +207,10 @@ Status FinishText(TextBuffer& buffer) {
       target_exists) {
     std::string backup = BackupName(target, g_run.backup_extension);
     // A file that already has the backup extension is its own backup name:
-    // it is simply replaced.
-    if (backup != target) {
+    // it is simply replaced. Names are compared with case folded, so that on
+    // a file system that ignores case the file itself is never deleted as
+    // its "old backup".
+    if (!SameNameFolded(backup, target)) {
       FileStatus backup_status;
       if (Exists(backup, &backup_status) && backup_status.is_directory) {
         DiscardOutput(buffer);

@@ -124,6 +124,8 @@ TEST_F(TextFileTest, BackupAndSaveAsCases) {
       {"extension '.'", 'w', 1, ".", "a.txt", true, "", {}, {{"a", "old"}, {"a.txt", "new"}}},
       {"file has the backup extension", 'w', 1, ".bak", "x.bak", true, "", {},
        {{"x.bak", "new"}}},
+      {"backup extension in another case", 'w', 1, ".bak", "x.BAK", true, "", {},
+       {{"x.BAK", "new"}}},
       {"other extension", 'w', 1, ".sav", "a.txt", true, "", {},
        {{"a.sav", "old"}, {"a.txt", "new"}}},
   };

@@ -150,5 +150,31 @@ TEST_F(DialogWriteTest, SaveAsUnchangedNameWritesInPlaceWithBackup) {
   EXPECT_EQ(Read("a.bak"), kText);
 }
 
+TEST_F(DialogWriteTest, NewFileOfTheProgramIsWrittenUnderItsName) {
+  // The program creates out.txt (mode 'n'), switches to it and puts a word
+  // into the empty text.
+  Pack("(#w = #open('out.txt', 'n'));\n"
+       ":<window #w>;\n"
+       "'' = 'hello';\n"
+       ":stop;\n");
+  const std::string write_prompt =
+      "write changes to file out.txt ?\nok? (yes / no / save as / perform options .. / quit) ";
+  ProgramResult r = Run({"a.txt"}, "yyy");
+  EXPECT_THAT(r.out, HasSubstr(write_prompt + "y\nwriting changes to file out.txt\n"));
+  EXPECT_EQ(Read("out.txt"), "hello");
+  EXPECT_FALSE(Exists("out.bak"));
+
+  // A file of that name appeared meanwhile: y asks first; n asks the write
+  // question again.
+  Write("out.txt", "old");
+  r = Run({"a.txt"}, "yyyn" "n");
+  EXPECT_THAT(r.out, HasSubstr(write_prompt + "y\nfile out.txt exists; overwrite? (yes / no / ESC) n\n"));
+  EXPECT_THAT(r.out, HasSubstr("... changes not written\n"));
+  EXPECT_EQ(Read("out.txt"), "old");
+  r = Run({"a.txt"}, "yyyy");
+  EXPECT_EQ(Read("out.txt"), "hello");
+  EXPECT_FALSE(Exists("out.bak"));
+}
+
 }  // namespace
 }  // namespace vdx::test

@@ -73,7 +73,9 @@ std::string ClassString(uint16_t klass) {
 // Stores a new string without touching `display` or the windows.
 Status StoreString(Value& value, std::string_view bytes) {
   if (bytes.size() > kMaxStringLength) return kErrStringTooLong;
-  if (value.flags & kValueInClass) ++g_values.class_generation;
+  // Class tables built from this value are stale now; the predefined class
+  // variables count as well, since patterns may use them directly.
+  if ((value.flags & kValueInClass) || (value.klass & 0x000F)) ++g_values.class_generation;
   std::string copy(bytes);  // bytes may point into value.text
   value.text = std::move(copy);
   value.has_string = true;
@@ -110,7 +112,9 @@ Status ReadElement(Value& ref) {
     std::string bytes;
     if (Status s = g_value_hooks.read_match_text(element->matchStart, element->matchLength, &bytes))
       return s;
-    if (bytes.size() > kMaxStringLength) bytes.resize(kMaxStringLength);
+    // A longer match is refused rather than cut: a cut copy would shorten
+    // the text it replaces.
+    if (bytes.size() > kMaxStringLength) return kErrStringTooLong;
     ref.text = std::move(bytes);
   }
   return kOk;

@@ -159,6 +159,10 @@ TEST_F(ValueTest, ClassGenerationCountsAssignmentsOfClassVariables) {
   EXPECT_EQ(g_values.class_generation, start + 2);
   EXPECT_EQ(SetString(*in_class, std::string(1001, 'z')), kErrStringTooLong);
   EXPECT_EQ(g_values.class_generation, start + 2);
+  // Patterns use the predefined class variables directly.
+  Value* letters = Predefined("letters", kClassLetters);
+  ASSERT_EQ(SetString(*letters, "ab"), kOk);
+  EXPECT_EQ(g_values.class_generation, start + 3);
 }
 
 TEST_F(ValueTest, DisplayPrintsAndKeepsNothing) {
@@ -214,6 +218,16 @@ TEST_F(ValueTest, ElementReferences) {
   EXPECT_EQ(GetString(*r3, &s), kErrElementNotFound);
   EXPECT_TRUE(s.empty());
   EXPECT_EQ(FindStringVariable("*"), nullptr);
+
+  // A match longer than a string may hold is refused, not cut.
+  g_value_hooks.read_match_text = [](uint16_t, uint16_t length, std::string* out) {
+    out->assign(length, 'm');
+    return kOk;
+  };
+  second.matchLength = 1001;
+  EXPECT_EQ(GetString(*r2, &s), kErrStringTooLong);
+  second.matchLength = 1000;
+  EXPECT_EQ(Read(r2).size(), 1000u);
   g_values.current_elements = nullptr;
 }
 

@@ -78,5 +78,16 @@ TEST_F(ShowMatchTest, PositionAtTheEndShowsANulByte) {
   EXPECT_EQ(screen_.CellAt(4, row), ' ');  // no context after the end
 }
 
+TEST_F(ShowMatchTest, VariableWindowNamesTheVariable) {
+  Value* variable = NewString("$v", std::string_view("abc two"));
+  ASSERT_EQ(OpenVariableWindow(variable), kOk);
+  Window& w = *SearchWindow();
+  w.position = 4;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  ShowMatch(3);
+  EXPECT_THAT(Transcript(), HasSubstr("variable: $v, "));
+  EXPECT_THAT(Transcript(), HasSubstr("offset: 0x4 = 4\nabc two\n"));
+}
+
 }  // namespace
 }  // namespace vdx

@@ -17,7 +17,7 @@
 #include "console/prompt_input.h"
 #include "console/run_state.h"
 #include "exec/perform_options_dialog.h"
-#include "host/process.h"
+#include "host/process.h"  // GetLocalTime
 #include "language/builtin_table.h"
 #include "language/character_kind.h"
 #include "language/keyword_table.h"
@@ -272,9 +272,10 @@ Status BuiltinClose(Value& call, Args args) {
       return kErrInvalidWindow;
     }
   }
+  // A file that could not be written back has been reported by the close
+  // itself; the program learns it from the result 0 and goes on.
   const Status status = CloseWindow(n < 0 ? -1 : n);
-  (void)SetNumber(call, status == kOk ? 1 : 0);
-  return status;
+  return SetNumber(call, status == kOk ? 1 : 0);
 }
 
 Status BuiltinOpen(Value& call, Args args) {
@@ -331,8 +332,7 @@ Status BuiltinSystem(Value& call, Args args) {
   if (Status s = ReadText(args[0], &command)) return s;
   command.resize(std::min<size_t>(command.size(), 127));
   command.resize(std::min(command.size(), command.find('\0')));  // as the C string it was
-  FlushConsole();  // what was printed comes before the command's output
-  return SetNumber(call, RunShellCommand(command));
+  return SetNumber(call, RunSystemCommand(command));
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The listing-interrupt dialog: a key waiting is noticed only after an even
-// number of names, and q (here: the end of input) stops the listing and
+// number of names; y goes on, and q (here: the end of input) stops the listing and
 // suppresses the statistics. Runs the sequence in-process on memory back ends.
 #include "startup/run_sequence.h"
 
@@ -45,12 +45,13 @@ class ListingInterruptTest : public ::testing::Test {
     args.insert(args.begin(), "vdxrts");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    InstallConsoleBackends(&screen_, &keyboard_);
+    InstallConsoleBackends(&screen_, keyboard_override_ ? keyboard_override_ : &keyboard_);
     return RunSequence(static_cast<int>(argv.size()), argv.data());
   }
 
   MemoryScreen screen_;
   MemoryKeyboard keyboard_{"x"};
+  Keyboard* keyboard_override_ = nullptr;  // replaces keyboard_ when set
   test::ScratchDirectory dir_;
   std::string old_directory_;
 };
@@ -64,6 +65,23 @@ TEST_F(ListingInterruptTest, KeyStopsTheListingAfterAnEvenCount) {
   EXPECT_EQ(g_run.this_file_options, 0);
   EXPECT_EQ(g_run.run_aborted, 1);
   EXPECT_EQ(g_run.stop_search, 1);
+}
+
+// The first key is "waiting" (typed while names scroll); the next is the answer.
+class TypedAheadKeyboard : public MemoryKeyboard {
+ public:
+  using MemoryKeyboard::MemoryKeyboard;
+  bool KeyWaiting() override { return KeysLeft() == 2; }
+};
+
+TEST_F(ListingInterruptTest, YesGoesOnWithTheListing) {
+  TypedAheadKeyboard keyboard("xy");
+  keyboard_override_ = &keyboard;
+  EXPECT_EQ(Run({"/nologo", "/fn", "*.txt"}), 0);
+  EXPECT_EQ(screen_.Transcript(true),
+            "\n1.txt\n2.txt\nfound 2 file(s) for c:*.txt\n\ncontinue? (yes / quit) y\n\n"
+            "3.txt\n4.txt\n5.txt\nfound 5 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(g_run.run_aborted, 0);
 }
 
 TEST_F(ListingInterruptTest, NoKeyNoDialog) {

@@ -44,8 +44,10 @@ class Screen {
 };
 
 // ANSI/VT terminal on fd (normal screen, never the alternate one). The
-// start cursor is asked with a cursor-position report when ask_cursor.
-std::unique_ptr<Screen> MakeTerminalScreen(int fd, bool ask_cursor);
+// start cursor is asked with a cursor-position report, read from input_fd,
+// when ask_cursor.
+std::unique_ptr<Screen> MakeTerminalScreen(int fd, bool ask_cursor,
+                                           int input_fd = 0);
 // Plain-text transcript on fd: 80 x 25, no escape sequences.
 std::unique_ptr<Screen> MakeStreamScreen(int fd);
 

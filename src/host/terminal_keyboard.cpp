@@ -43,7 +43,7 @@ class TerminalKeyboard : public Keyboard {
   }
 
   bool KeyWaiting() override {
-    if (!pending_.empty()) return true;
+    if (!pending_.empty() || TerminalInputKept()) return true;
     struct pollfd p = {fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
   }
@@ -54,6 +54,8 @@ class TerminalKeyboard : public Keyboard {
  private:
   // A byte, or -1 at end of input (or when wait_ms passes without one).
   int ReadByte(int wait_ms) {
+    int kept = TakeTerminalInput();
+    if (kept >= 0) return kept;
     if (ended_) return -1;
     for (;;) {
       if (wait_ms >= 0) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace vdx {
 
@@ -95,6 +96,23 @@ void ResumeRawMode() {
       g_terminal.raw_active = 1;
   }
 }
+
+namespace {
+std::string g_kept_input;
+}  // namespace
+
+void PushBackTerminalInput(const char* bytes, int count) {
+  if (count > 0) g_kept_input.append(bytes, static_cast<size_t>(count));
+}
+
+int TakeTerminalInput() {
+  if (g_kept_input.empty()) return -1;
+  int b = static_cast<unsigned char>(g_kept_input.front());
+  g_kept_input.erase(0, 1);
+  return b;
+}
+
+bool TerminalInputKept() { return !g_kept_input.empty(); }
 
 bool RawModeActive() { return g_terminal.raw_active != 0; }
 

@@ -5,6 +5,8 @@
 // keyboard and screen and by host/process.
 #pragma once
 
+#include <string>
+
 namespace vdx {
 
 // Puts fd in raw input mode, saving the mode to restore. Returns false
@@ -28,6 +30,12 @@ void RestoreTerminalForSignal();
 // when continued (async-signal-safe).
 void SuspendTerminalForSignal();
 void ResumeTerminalAfterSignal();
+
+// Keys that arrived while the screen waited for a terminal report; the
+// terminal keyboard delivers them first.
+void PushBackTerminalInput(const char* bytes, int count);
+int TakeTerminalInput();  // a byte, or -1 when none is kept
+bool TerminalInputKept();
 
 // RAII owner of raw mode on fd.
 struct RawModeOwner {

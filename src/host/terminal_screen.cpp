@@ -46,17 +46,24 @@ bool AskCursorPosition(int out_fd, int in_fd, int* column, int* row) {
   WriteAll(out_fd, "\x1b[6n");
   std::string reply;
   for (;;) {
+    char c = 0;
     struct pollfd p = {in_fd, POLLIN, 0};
     int ready = ::poll(&p, 1, kCursorReportWaitMs);
-    if (ready <= 0) return false;
-    char c;
-    if (::read(in_fd, &c, 1) != 1) return false;
+    if (ready <= 0 || ::read(in_fd, &c, 1) != 1) {
+      PushBackTerminalInput(reply.data(), static_cast<int>(reply.size()));
+      return false;
+    }
     reply.push_back(c);
-    if (c == 'R') break;
-    if (reply.size() > 32) return false;
+    if (c == 'R' && reply.find("\x1b[") != std::string::npos) break;
+    if (reply.size() > 256) {
+      PushBackTerminalInput(reply.data(), static_cast<int>(reply.size()));
+      return false;
+    }
   }
   size_t esc = reply.rfind("\x1b[");
   if (esc == std::string::npos) return false;
+  // Keys typed before the report are the user's: keep them.
+  PushBackTerminalInput(reply.data(), static_cast<int>(esc));
   int r = 0, k = 0;
   size_t i = esc + 2;
   while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9')
@@ -72,7 +79,8 @@ bool AskCursorPosition(int out_fd, int in_fd, int* column, int* row) {
 
 class TerminalScreen : public Screen {
  public:
-  TerminalScreen(int fd, bool ask_cursor) : fd_(fd), ask_cursor_(ask_cursor) {
+  TerminalScreen(int fd, bool ask_cursor, int input_fd)
+      : fd_(fd), input_fd_(input_fd), ask_cursor_(ask_cursor) {
     struct winsize ws = {};
     if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       columns_ = std::min<int>(ws.ws_col, kMaxCells);
@@ -85,7 +93,7 @@ class TerminalScreen : public Screen {
     start_column_ = 0;
     start_row_ = rows_ - 1;
     int c = 0, r = 0;
-    if (ask_cursor && AskCursorPosition(fd, STDIN_FILENO, &c, &r)) {
+    if (ask_cursor && AskCursorPosition(fd, input_fd_, &c, &r)) {
       start_column_ = std::min(c, columns_ - 1);
       start_row_ = std::min(r, rows_ - 1);
     }
@@ -151,7 +159,7 @@ class TerminalScreen : public Screen {
     term_column_ = term_row_ = -1;
     cursor_moved_ = true;
     int c = 0, r = 0;
-    if (!ask_cursor_ || !AskCursorPosition(fd_, STDIN_FILENO, &c, &r)) {
+    if (!ask_cursor_ || !AskCursorPosition(fd_, input_fd_, &c, &r)) {
       c = 0;  // where a command's output most likely left it
       r = rows_ - 1;
     }
@@ -240,6 +248,7 @@ class TerminalScreen : public Screen {
   }
 
   int fd_;
+  int input_fd_;
   bool ask_cursor_;
   int columns_ = 80, rows_ = 25;
   std::vector<uint8_t> cells_, attrs_;
@@ -255,8 +264,9 @@ class TerminalScreen : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> MakeTerminalScreen(int fd, bool ask_cursor) {
-  return std::make_unique<TerminalScreen>(fd, ask_cursor);
+std::unique_ptr<Screen> MakeTerminalScreen(int fd, bool ask_cursor,
+                                           int input_fd) {
+  return std::make_unique<TerminalScreen>(fd, ask_cursor, input_fd);
 }
 
 }  // namespace vdx

@@ -124,6 +124,22 @@ TEST(TerminalScreenTest, DrawsCellsSafely) {
   EXPECT_NE(pty.Drain().find("\x1b[0m\x1b[0 q"), std::string::npos);
 }
 
+TEST(TerminalScreenTest, StartCursorFromReportKeepsTypeAhead) {
+  Pty pty;
+  auto keyboard = MakeTerminalKeyboard(pty.slave);
+  pty.Send("ab\x1b[4;7R");  // keys typed ahead, then the terminal's report
+  auto screen = MakeTerminalScreen(pty.slave, true, pty.slave);
+  int column = -1, row = -1;
+  screen->GetStartCursor(&column, &row);
+  EXPECT_EQ(column, 6);
+  EXPECT_EQ(row, 3);
+  EXPECT_NE(pty.Drain().find("\x1b[6n"), std::string::npos);
+  EXPECT_TRUE(keyboard->KeyWaiting());
+  EXPECT_EQ(keyboard->ReadKey(), 'a');
+  EXPECT_EQ(keyboard->ReadKey(), 'b');
+  EXPECT_FALSE(keyboard->KeyWaiting());
+}
+
 TEST(GlyphsTest, DisplayUnits) {
   struct Case {
     std::string bytes;

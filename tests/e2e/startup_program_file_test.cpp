@@ -95,7 +95,7 @@ TEST_F(ProgramFileTest, SizeLimits) {
   EXPECT_EQ(result.status, 2);
 }
 
-TEST_F(ProgramFileTest, NamesKeepTheirCaseAndAreFoundBesideTheProgram) {
+TEST_F(ProgramFileTest, NamesKeepTheirCaseAndAreFoundBesideTheProgramOrAlongPath) {
   dir_.Write("Prog.vdx", Scramble(PlainImage("'x';")));
   auto result = Run({"/NOLOGO", "/F:Prog.vdx", "/q"});
   EXPECT_EQ(result.out, "\ninvalid option: /q\n");  // loaded: only the bad option is reported
@@ -110,6 +110,12 @@ TEST_F(ProgramFileTest, NamesKeepTheirCaseAndAreFoundBesideTheProgram) {
   options.directory = elsewhere.path();
   options.environment = {{"PATH", dir_.path() + ":/usr/bin:/bin"}};
   result = RunProgram(Vdxrts(), {"/nologo", "/f:Prog.vdx", "/q"}, options);
+  EXPECT_EQ(result.out, "\ninvalid option: /q\n");
+  // Beside the program: its directory is that of argument 0.
+  ASSERT_EQ(::symlink(Vdxrts().c_str(), (dir_ / "vdxrts").c_str()), 0);
+  options.environment = {{"PATH", "/usr/bin:/bin"}};
+  dir_.Write("params.txt", "/q");
+  result = RunProgram(dir_ / "vdxrts", {"/nologo", "/f:Prog.vdx", "/c:params.txt"}, options);
   EXPECT_EQ(result.out, "\ninvalid option: /q\n");
 }
 

@@ -39,14 +39,14 @@ struct RunState {
   PerformOptions all_files_options = kAllPerformOptions;
 
   // Command-line settings.
-  bool listing_mode = false;            // /fn
+  bool listing_mode = false;            // /fn and no program loaded
   uint8_t logo_flag = 1;                // cleared by /nologo
   uint8_t backup_flag = 1;              // cleared by /bn
   std::string backup_extension = ".bak";  // "." plus at most 3 characters
   uint8_t required_attributes = 0;
   uint8_t excluded_attributes = kAttrHidden | kAttrSystem;
   char current_drive = 'c';
-  std::string program_text;  // NUL-free payload of the program file
+  std::string program_text;  // payload of the program file, unquoted before compiling
   bool program_loaded = false;
   // The command line named at least one input specification (the run loop
   // says "no input files" only when it did not).

@@ -39,7 +39,7 @@ class TerminalKeyboard : public Keyboard {
       pending_.push_back(next == 127 ? 8 : next);  // Alt+key: Escape, key
       return 27;
     }
-    return Extended(DecodeSequence(next));
+    return Extended(DecodeSequence());
   }
 
   bool KeyWaiting() override {
@@ -79,9 +79,10 @@ class TerminalKeyboard : public Keyboard {
     return 0;
   }
 
-  // CSI or SS3 sequence after ESC and its introducer: parameters, then a
-  // final byte in 0x40..0x7E.
-  uint8_t DecodeSequence(int introducer) {
+  // sequence -> ESC ('[' | 'O') {parameter byte} final ; final in 0x40..0x7E
+  // Called after the introducer; the final letter or the number before
+  // '~' names the key.
+  uint8_t DecodeSequence() {
     std::string params;
     int final_byte = -1;
     for (int i = 0; i < 16; ++i) {
@@ -93,7 +94,6 @@ class TerminalKeyboard : public Keyboard {
       }
       params.push_back(static_cast<char>(c));
     }
-    (void)introducer;
     switch (final_byte) {
       case 'A': return 0x48;  // Up
       case 'B': return 0x50;  // Down

@@ -128,6 +128,11 @@ void UnregisterTerminalScreen() {
 
 void RestoreTerminalForSignal() {
   WriteScreenReset();
+  if (g_terminal.screen_fd >= 0) {
+    // The shell's prompt then starts on a line of its own.
+    ssize_t n = ::write(g_terminal.screen_fd, "\r\n", 2);
+    (void)n;
+  }
   if (g_terminal.saved_valid && g_terminal.raw_active) {
     ::tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
     g_terminal.raw_active = 0;

@@ -286,14 +286,20 @@ uint8_t SetLogSwitch(uint8_t flag) {
   return old;
 }
 
-void SetCursor(int column, int row) {
+namespace {
+
+void SetCursorUnflushed(int column, int row) {
   Console& k = g_console;
   k.column = static_cast<uint8_t>(std::clamp(column, 0, int{k.last_column}));
   k.row = static_cast<uint8_t>(std::clamp(row, 0, int{k.last_row}));
-  if (k.screen_switch && k.screen) {
-    PlaceCursor();
-    k.screen->Flush();
-  }
+  if (k.screen_switch && k.screen) PlaceCursor();
+}
+
+}  // namespace
+
+void SetCursor(int column, int row) {
+  SetCursorUnflushed(column, row);
+  FlushConsole();
 }
 
 void MoveCursor(int count) {
@@ -343,10 +349,10 @@ void WriteBytes(const void* data, size_t count) {
     }
     if (position == 0) ClearLine();
     k.output_mode = kModeHex;
-    SetCursor(3 * position, k.row);
+    SetCursorUnflushed(3 * position, k.row);
     PutCharacterUnflushed(p[i]);
     k.output_mode = 0;
-    SetCursor(50 + position, k.row);
+    SetCursorUnflushed(50 + position, k.row);
     PutCharacterUnflushed(p[i]);
     k.output_mode = kModeNormal;
     ++position;

@@ -162,6 +162,28 @@ Status Repeat(std::string_view l, int32_t n, std::string* out) {
   return kOk;
 }
 
+// Results go into the left temporary when there is one, so a chain of
+// operations allocates once.
+void StoreNumber(ValueHandle* left, int32_t n) {
+  if (left->is_temporary()) {
+    Value& v = **left;
+    v.flags = kValueRecord | kValueNumber;
+    v.text.clear();
+    v.has_string = false;
+    v.number = n;
+  } else {
+    *left = NewTemporaryNumber(n);
+  }
+}
+
+void StoreText(ValueHandle* left, std::string&& text) {
+  if (left->is_temporary() && (*left)->IsString()) {
+    (*left)->text = std::move(text);
+  } else {
+    *left = NewTemporaryString(std::move(text));
+  }
+}
+
 // Applies one binary operator; on success *left holds the result.
 Status Apply(const BinaryOperator& op, ValueHandle* left, ValueHandle& right) {
   Value& l = **left;
@@ -193,7 +215,7 @@ Status Apply(const BinaryOperator& op, ValueHandle* left, ValueHandle& right) {
       if (Status s = GetString(r, &view)) return s;
       order = CompareBytes(a, view);
     }
-    *left = NewTemporaryNumber(Outcome(op.code, order));
+    StoreNumber(left, Outcome(op.code, order));
     return kOk;
   }
   if (l.IsNumber()) {
@@ -202,7 +224,7 @@ Status Apply(const BinaryOperator& op, ValueHandle* left, ValueHandle& right) {
     if (Status s = GetNumber(l, &a)) return s;
     if (Status s = GetNumber(r, &b)) return s;
     if (Status s = ApplyNumbers(op.code, a, b, &result)) return s;
-    *left = NewTemporaryNumber(result);
+    StoreNumber(left, result);
     return kOk;
   }
   std::string_view view;
@@ -219,7 +241,7 @@ Status Apply(const BinaryOperator& op, ValueHandle* left, ValueHandle& right) {
     if (Status s = GetString(r, &view)) return s;
     if (Status s = ApplyStrings(op.code, a, view, &result)) return s;
   }
-  *left = NewTemporaryString(std::move(result));
+  StoreText(left, std::move(result));
   return kOk;
 }
 

@@ -67,6 +67,8 @@ uint16_t ReadPromptKey(std::string_view key_set) {
       return index;
     }
     uint8_t c = FoldKey(key);
+    // A line feed from a pipe is the Enter of a script.
+    if (c == '\n' && key_set.find('\n') == std::string_view::npos) c = '\r';
     size_t at = key_set.find(static_cast<char>(c));
     if (at == std::string_view::npos) continue;
     if (c >= 32) PutCharacter(c);

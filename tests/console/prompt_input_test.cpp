@@ -28,9 +28,11 @@ TEST(ReadPromptKeyTest, UpperCaseAndExtendedKeys) {
 }
 
 TEST(ReadPromptKeyTest, EnterAndEscapeAreNotEchoed) {
-  MemoryConsole c("\r\x1b");
+  MemoryConsole c("\r\x1b\n\n");
   EXPECT_EQ(ReadPromptKey("y\r\x1b"), 1);
   EXPECT_EQ(ReadPromptKey("y\r\x1b"), 2);
+  EXPECT_EQ(ReadPromptKey("y\r\x1b"), 1);  // a script's line feed is Enter
+  EXPECT_EQ(ReadPromptKey("y\n\r"), 1);    // unless the set has its own
   EXPECT_EQ(c.Row(0), "");
 }
 

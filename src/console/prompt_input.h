@@ -18,9 +18,9 @@ inline constexpr uint16_t kKeyDelete = 0x0500;
 inline constexpr uint16_t kKeyEscape = 27;
 
 // Returns the index in key_set of the key pressed (A to Z count as a to
-// z; other keys are ignored; printable keys are echoed). At the end of the
-// input: the index of q when the set has it, else of Escape, else of the
-// last key.
+// z; a line feed counts as Enter when the set has no line feed; other keys
+// are ignored; printable keys are echoed). At the end of the input: the
+// index of q when the set has it, else of Escape, else of the last key.
 uint16_t ReadPromptKey(std::string_view key_set);
 // Raw mode: a key's code, or one of the kKey... editing codes; Escape at
 // the end of the input.

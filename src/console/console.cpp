@@ -445,6 +445,7 @@ Status OpenLogFile(std::string_view path) {
   if (s != kOk) return kErrAccess;
   k.log_file = std::move(file);
   k.log_path = std::string(path);
+  SetMemoryExhaustedHook(FlushLogPending);
   ResetLogLine();
   return kOk;
 }

@@ -66,11 +66,20 @@ void HandleStop(int) {
   errno = saved_errno;
 }
 
+void (*g_memory_hook)() = nullptr;
+
+// No allocation from here on: exit handlers and destructors might ask for
+// memory again, so the terminal and the clean-up files are seen to here.
 void HandleMemoryExhausted() {
   static const char kText[] = "memory request error\n";
   ssize_t n = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
   (void)n;
-  std::exit(3);
+  if (g_memory_hook) g_memory_hook();
+  RestoreTerminalMode();
+  for (CleanupSlot& slot : g_cleanup) {
+    if (slot.used) ::unlink(slot.path);
+  }
+  ::_exit(3);
 }
 
 }  // namespace
@@ -90,6 +99,8 @@ void InstallSignalHandlers() {
 }
 
 void InstallMemoryHandler() { std::set_new_handler(HandleMemoryExhausted); }
+
+void SetMemoryExhaustedHook(void (*hook)()) { g_memory_hook = hook; }
 
 bool RegisterCleanupPath(std::string_view path) {
   std::string host;

@@ -16,6 +16,9 @@ namespace vdx {
 void InstallSignalHandlers();
 // Prints "memory request error\n" and exits 3 when new fails.
 void InstallMemoryHandler();
+// Called by that handler before it exits (the console writes the log
+// lines it holds); must not allocate.
+void SetMemoryExhaustedHook(void (*hook)());
 
 // Files removed when the process ends by a signal (swap files, unfinished
 // temporary files). Returns false when the path is too long or the table

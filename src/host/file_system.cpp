@@ -399,8 +399,10 @@ Status ListDirectory(std::string_view path,
     DirectoryEntry entry;
     entry.name.assign(name);
     struct stat link_st;
-    if (::fstatat(dir_fd, ent->d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;  // vanished meanwhile
+    if (::fstatat(dir_fd, ent->d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) {
+      errno = 0;  // vanished meanwhile; not an error of the listing
+      continue;
+    }
     struct stat st = link_st;
     bool is_link = S_ISLNK(link_st.st_mode);
     if (is_link && ::fstatat(dir_fd, ent->d_name, &st, 0) != 0) {

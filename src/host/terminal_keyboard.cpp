@@ -31,6 +31,7 @@ class TerminalKeyboard : public Keyboard {
     }
     int b = ReadByte(-1);
     if (b < 0) return kEndOfInput;
+    if (b == 0) return Extended(kScanUnknown);  // Ctrl-@: not a key prefix
     if (b == 127) return 8;
     if (b != 27) return b;
     int next = ReadByte(kEscapeWaitMs);

@@ -71,6 +71,7 @@ TEST(TerminalKeyboardTest, DecodesKeysAndRestoresMode) {
         {"\x1b[4~", {0, 0x4F}},
         {"\x1b[1;5D", {0, 0x4B}},
         {"\x1b[15~", {0, 0x00}},
+        {std::string("\0K", 2), {0, 0x00, 'K'}},  // a NUL byte is no prefix
         {"\x1b", {27}},  // alone: told apart by the short wait
         {"\x1bx", {27, 'x'}},
     };

@@ -44,7 +44,8 @@ class Keyboard {
 // Raw-mode terminal on fd; restores the terminal mode when destroyed and on
 // every exit path (see host/terminal_mode.h).
 std::unique_ptr<Keyboard> MakeTerminalKeyboard(int fd);
-// A byte per key, no escape decoding, never a key waiting.
+// A byte per key, no escape decoding, never a key waiting (a script may
+// send an extended key as a 0 byte and its scan code).
 std::unique_ptr<Keyboard> MakeStreamKeyboard(int fd);
 
 // Keys queued as a string for tests ("\0\x52" is Insert and toggles the

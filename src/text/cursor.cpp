@@ -1,17 +1,567 @@
-// Stub bodies; the cursor operations follow.
+// The main cursor and the read cursor: seeking over the block chain,
+// moving by bytes with line and column bookkeeping, by lines and to
+// columns, replacing at the main cursor, and placing the read cursor.
+// Called on the search window's record by the run loop, the matcher, the
+// dialogs, the windows and the writer; uses the text buffer.
+//
+// The main block of the search window is pinned and expanded, so the bytes
+// from the cursor to the end of its large buffer are one span: `pointer`
+// and `ahead`. MoveCursor re-seeks when fewer than 1000 bytes are ahead.
 #include "text/cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/text_buffer.h"
 
 namespace vdx {
 
-Status SeekCursor(Window&) { return kOk; }
-Status MoveCursor(Window&, int32_t) { return kBoundary; }
-Status MoveLines(Window&, int32_t) { return kBoundary; }
-Status MoveToColumn(Window&, int32_t) { return kBoundary; }
-Status GotoLine(Window&, int32_t) { return kBoundary; }
-Status ReplaceAtCursor(Window&, uint16_t, const uint8_t*, uint16_t) { return kOk; }
-Status SeekReader(Window&) { return kOk; }
-void ReleaseCursorPins(Window&) {}
-Status PlaceWindowCursor(Window&) { return kOk; }
-void PlaceReaderAtMainBlock(Window&) {}
+namespace {
+
+constexpr uint16_t kAheadMinimum = 1000;
+
+void SetMainMemory(Window& w, TextBlock* b) {
+  w.cursor_flags = static_cast<uint8_t>(
+      (w.cursor_flags & ~kMainSwapRef) | kMainMemoryRef);
+  w.main_block = b;
+}
+
+void SetReadMemory(Window& w, TextBlock* b) {
+  w.cursor_flags = static_cast<uint8_t>(
+      (w.cursor_flags & ~kReadSwapRef) | kReadMemoryRef);
+  w.read_block = b;
+}
+
+// The main block as a record in memory: fetched back from the swap file,
+// or the buffer's first block when the window has none.
+Status MainBlock(Window& w, TextBlock** out) {
+  if (w.cursor_flags & kMainMemoryRef) {
+    *out = w.main_block;
+    return kOk;
+  }
+  TextBlock* b = nullptr;
+  Status status = (w.cursor_flags & kMainSwapRef)
+                      ? FetchBlock(w.buffer, w.main_swap, &b)
+                      : FirstBlock(w.buffer, &b);
+  if (status != kOk) return status;
+  SetMainMemory(w, b);
+  *out = b;
+  return kOk;
+}
+
+int32_t Add32(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) +
+                              static_cast<uint32_t>(b));
+}
+
+// Column of the byte at the cursor, counted from the start of its line.
+int32_t ColumnAtCursor(const Window& w) {
+  const TextBlock* b = w.main_block;
+  const uint8_t* begin = b->data;
+  const uint8_t* at = begin + w.offset;
+  const uint8_t* line = at;
+  while (line != begin && line[-1] != '\n') --line;
+  int32_t column = line == begin ? b->start_column : 0;
+  uint16_t line_feeds = 0;
+  CountLines(line, static_cast<size_t>(at - line), &line_feeds, &column);
+  return column;
+}
+
+bool InLargeBuffer(const TextBlock* b) {
+  return b->data_slot != nullptr && b->data_slot->capacity == kLargeCapacity;
+}
+
+struct Remembered {
+  TextBlock* main = nullptr;  // set when the window held a pin on it
+  TextBlock* read = nullptr;  // likewise
+};
+
+// Clears the pin bits but keeps the pins until the new block is pinned,
+// so that the old blocks stay in memory during the walk.
+Remembered TakePinBits(Window& w) {
+  Remembered r;
+  if (w.cursor_flags & kMainPinned) r.main = w.main_block;
+  if (w.cursor_flags & kReadPinned) r.read = w.read_block;
+  w.cursor_flags &= static_cast<uint8_t>(~(kMainPinned | kReadPinned));
+  return r;
+}
+
+// Places the main cursor at w.position starting the walk at block b.
+Status SeekFrom(Window& w, TextBlock* b, Remembered remembered,
+                bool retry = true) {
+  int32_t position = std::max<int32_t>(w.position, 0);
+  while (b->start_offset > position) {
+    (void)ShrinkBlock(b);
+    if (StepBlock(&b, -1) != kOk) {
+      position = 0;
+      break;
+    }
+  }
+  while (Add32(b->start_offset, b->used) <= position) {
+    if (b->IsLast()) {
+      position = Add32(b->start_offset, b->used);
+      break;
+    }
+    (void)ShrinkBlock(b);
+    Status status = StepBlock(&b, 1);
+    if (status != kOk) {
+      position = Add32(b->start_offset, b->used);
+      break;
+    }
+  }
+  PinBlock(b);
+  SetMainMemory(w, b);
+  w.cursor_flags |= kMainPinned;
+  UnpinBlock(remembered.main);
+  UnpinBlock(remembered.read);
+
+  (void)ExpandBlock(b);
+  if (b->data == nullptr) (void)LoadBlockText(b);
+  w.position = position;
+  if (b->data == nullptr) {
+    // Nothing could be read into memory: an empty span.
+    w.pointer = nullptr;
+    w.offset = 0;
+    w.ahead = 0;
+    return kErrMemory;
+  }
+  int32_t offset = std::clamp<int32_t>(position - b->start_offset, 0, b->used);
+  w.position = Add32(b->start_offset, offset);
+  w.offset = static_cast<uint16_t>(offset);
+  w.pointer = b->data + offset;
+  w.ahead = static_cast<uint16_t>(b->used - offset);
+  if (w.track_lines) {
+    int32_t column = b->start_column;
+    uint16_t line_feeds = 0;
+    CountLines(b->data, w.offset, &line_feeds, &column);
+    w.line = Add32(b->start_line, line_feeds);
+    w.column = column;
+  }
+  // A position in the merged tail of a block that was already expanded can
+  // lie near its end: shrinking gives that tail back to its own block,
+  // whose expansion brings the following text in.
+  if (retry && w.ahead < kAheadMinimum && !b->IsLast() && InLargeBuffer(b)) {
+    (void)ShrinkBlock(b);
+    return SeekFrom(w, b, TakePinBits(w), false);
+  }
+  return kOk;
+}
+
+bool AtEndOfText(const Window& w) {
+  return w.ahead == 0 && w.main_block->IsLast();
+}
+
+// Replaces old_length bytes at the cursor by new_length bytes without
+// moving the cursor. The caller has made room.
+void SpliceAtCursor(Window& w, uint16_t old_length, const uint8_t* text,
+                    uint16_t new_length) {
+  TextBlock* b = w.main_block;
+  if (w.track_lines) {
+    uint16_t removed = 0;
+    uint16_t added = 0;
+    CountLines(w.pointer, old_length, &removed);
+    if (new_length > 0) CountLines(text, new_length, &added);
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
+  }
+  if (old_length != new_length) {
+    std::memmove(w.pointer + new_length, w.pointer + old_length,
+                 w.ahead - old_length);
+    b->used = static_cast<uint16_t>(b->used - old_length + new_length);
+    w.ahead = static_cast<uint16_t>(w.ahead - old_length + new_length);
+  }
+  if (new_length > 0) std::memcpy(w.pointer, text, new_length);
+  if (InLargeBuffer(b)) {
+    b->state |= kBlockChanged;
+  } else {
+    // A variable text is never expanded (nor a block for which no large
+    // buffer could be had): its change must survive a reuse of its small
+    // buffer while the window is not current.
+    b->state |= kBlockDirty;
+  }
+}
+
+void ClearReadCursor(Window& w) {
+  if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
+  w.cursor_flags &= static_cast<uint8_t>(~(kReadPinned | kReadMemoryRef |
+                                           kReadSwapRef));
+  w.read_block = nullptr;
+  w.read_pointer = nullptr;
+  w.read_remaining = 0;
+}
+
+Status Reseek(Window& w) {
+  (void)ShrinkBlock(w.main_block);
+  return SeekCursor(w);
+}
+
+}  // namespace
+
+Status SeekCursor(Window& w) {
+  if (w.position < 0) w.position = 0;
+  Remembered remembered = TakePinBits(w);
+  TextBlock* b = nullptr;
+  Status status = MainBlock(w, &b);
+  if (status != kOk) {
+    UnpinBlock(remembered.main);
+    UnpinBlock(remembered.read);
+    return status;
+  }
+  return SeekFrom(w, b, remembered);
+}
+
+Status MoveCursor(Window& w, int32_t n) {
+  const int direction = n >= 0 ? 1 : -1;
+  for (;;) {
+    TextBlock* b = w.main_block;
+    if (direction > 0 && w.ahead < kAheadMinimum && !b->IsLast()) {
+      (void)Reseek(w);
+      b = w.main_block;
+    }
+    if (n == 0) {
+      w.end_reached = 0;
+      return kOk;
+    }
+    if (direction > 0) {
+      if (w.ahead == 0) {
+        if (b->IsLast()) {
+          w.end_reached = 1;
+          return kBoundary;
+        }
+        // Only when no text could be brought in.
+        return kBoundary;
+      }
+      uint8_t c = *w.pointer;
+      ++w.pointer;
+      ++w.offset;
+      --w.ahead;
+      w.position = Add32(w.position, 1);
+      if (w.track_lines) {
+        if (c == '\n') {
+          w.line = Add32(w.line, 1);
+          w.column = 0;
+        } else if (c == '\t') {
+          w.column = static_cast<int32_t>(
+              (static_cast<uint32_t>(w.column) / 8 + 1) * 8);
+        } else {
+          w.column = Add32(w.column, 1);
+        }
+      }
+    } else {
+      if (w.offset == 0) {
+        if (b->IsFirst()) return kBoundary;
+        // The byte before is the last of the previous block: the seek
+        // counts line and column there.
+        int32_t target = Add32(w.position, -1);
+        (void)ShrinkBlock(b);
+        w.position = target;
+        (void)SeekCursor(w);
+        if (w.position != target) return kBoundary;
+      } else {
+        --w.pointer;
+        --w.offset;
+        ++w.ahead;
+        w.position = Add32(w.position, -1);
+        if (w.track_lines) {
+          uint8_t c = *w.pointer;
+          if (c == '\n') {
+            w.line = Add32(w.line, -1);
+            w.column = ColumnAtCursor(w);
+          } else if (c == '\t') {
+            w.column = ColumnAtCursor(w);
+          } else {
+            w.column = Add32(w.column, -1);
+          }
+        }
+      }
+    }
+    n -= direction;
+  }
+}
+
+Status MoveLines(Window& w, int32_t n) {
+  if (!w.track_lines) return kBoundary;
+  w.track_lines = 0;
+  w.column = 0;
+  Status result = kOk;
+  if (n > 0) {
+    while (n > 0) {
+      if (AtEndOfText(w)) {
+        result = kBoundary;
+        break;
+      }
+      if (w.ahead == 0) {
+        (void)Reseek(w);
+        if (w.ahead == 0) {
+          result = kBoundary;
+          break;
+        }
+        continue;
+      }
+      const void* lf = std::memchr(w.pointer, '\n', w.ahead);
+      if (lf == nullptr) {
+        (void)MoveCursor(w, w.ahead);
+        continue;
+      }
+      int32_t distance =
+          static_cast<int32_t>(static_cast<const uint8_t*>(lf) - w.pointer) + 1;
+      (void)MoveCursor(w, distance);
+      w.line = Add32(w.line, 1);
+      --n;
+    }
+  } else {
+    for (;;) {
+      if (MoveCursor(w, -1) != kOk) {
+        w.line = 0;
+        break;
+      }
+      if (*w.pointer == '\n') {
+        if (n == 0) {
+          (void)MoveCursor(w, 1);
+          break;
+        }
+        w.line = Add32(w.line, -1);
+        ++n;
+      }
+    }
+  }
+  w.track_lines = 1;
+  if (result != kOk) {
+    w.end_reached = 1;
+    w.column = ColumnAtCursor(w);
+  }
+  return result;
+}
+
+Status MoveToColumn(Window& w, int32_t c) {
+  if (!w.track_lines) return kBoundary;
+  if (c < 0) c = 0;
+  if (c <= w.column) (void)MoveLines(w, 0);
+  for (;;) {
+    if (w.end_reached || AtEndOfText(w) ||
+        (w.ahead > 0 && (*w.pointer == '\r' || *w.pointer == '\n'))) {
+      return kBoundary;
+    }
+    if (w.ahead == 0) {
+      (void)Reseek(w);
+      if (w.ahead == 0) return kBoundary;
+    }
+    uint32_t column = static_cast<uint32_t>(w.column);
+    uint32_t after = *w.pointer == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    if (after > static_cast<uint32_t>(c)) return kOk;
+    if (MoveCursor(w, 1) != kOk) return kBoundary;
+  }
+}
+
+Status GotoLine(Window& w, int32_t n) {
+  if (!w.track_lines) return kBoundary;
+  if (n < 0) n = 0;
+  if (w.cursor_flags & kReadMemoryRef) ClearReadCursor(w);
+  Remembered remembered = TakePinBits(w);
+  TextBlock* b = nullptr;
+  Status status = MainBlock(w, &b);
+  if (status != kOk) {
+    UnpinBlock(remembered.main);
+    return status;
+  }
+  int32_t position = 0;
+  bool found = false;
+  while (b->start_line >= n) {
+    (void)ShrinkBlock(b);
+    if (StepBlock(&b, -1) != kOk) {
+      found = true;  // the start of the text
+      break;
+    }
+  }
+  if (!found) {
+    while (Add32(b->start_line, b->line_feeds) < n) {
+      (void)ShrinkBlock(b);
+      if (StepBlock(&b, 1) != kOk) {
+        position = Add32(b->start_offset, b->used);
+        found = true;  // fewer lines: the end of the text
+        break;
+      }
+    }
+  }
+  if (!found) {
+    PinBlock(b);
+    if (b->data == nullptr) (void)LoadBlockText(b);
+    UnpinBlock(b);
+    int32_t line = b->start_line;
+    position = b->start_offset;
+    if (b->data != nullptr) {
+      for (uint16_t i = 0; i < b->used; ++i) {
+        if (b->data[i] == '\n') {
+          line = Add32(line, 1);
+          if (line == n) {
+            position = Add32(b->start_offset, i + 1);
+            break;
+          }
+        }
+      }
+    }
+  }
+  w.position = position;
+  (void)SeekFrom(w, b, remembered);
+  return kOk;
+}
+
+Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
+                       uint16_t new_length) {
+  TextBlock* b = w.main_block;
+  if (b->kind == kBlockVariableText) {
+    uint16_t old_bytes = std::min(old_length, w.ahead);
+    if (b->used - old_bytes + new_length > kVariableCapacity) {
+      return kErrStringTooLong;
+    }
+  }
+  w.buffer->modified = 1;
+  // Start offsets of the blocks after this one are stale until they are
+  // reached forward again; a read cursor beyond it must start afresh.
+  ClearReadCursor(w);
+
+  // Old bytes beyond the span are removed block by block.
+  uint16_t old_left = old_length;
+  while (old_left > w.ahead) {
+    if (w.ahead == 0) {
+      if (AtEndOfText(w)) {
+        old_left = 0;
+        break;
+      }
+      (void)Reseek(w);
+      if (w.ahead == 0) {
+        old_left = 0;
+        break;
+      }
+      continue;
+    }
+    uint16_t piece = w.ahead;
+    SpliceAtCursor(w, piece, nullptr, 0);
+    old_left = static_cast<uint16_t>(old_left - piece);
+    (void)Reseek(w);
+  }
+
+  uint16_t done = 0;
+  for (;;) {
+    b = w.main_block;
+    uint16_t piece = static_cast<uint16_t>(new_length - done);
+    // A file text grows only in a large buffer, so that every block in a
+    // small one keeps at most 3072 bytes.
+    auto room = [&] {
+      const TextBlock* m = w.main_block;
+      if (m->kind != kBlockVariableText && !InLargeBuffer(m)) return 0;
+      return m->capacity - m->used;
+    };
+    if (piece > old_left && piece - old_left > room() &&
+        b->kind != kBlockVariableText) {
+      (void)Reseek(w);
+      b = w.main_block;
+    }
+    if (piece > old_left && piece - old_left > room()) {
+      piece = static_cast<uint16_t>(old_left + room());
+    }
+    if (piece == 0 && old_left == 0 && done < new_length) {
+      // No room could be made (no large buffer to be had).
+      return kErrMemory;
+    }
+    SpliceAtCursor(w, old_left, new_text + done, piece);
+    old_left = 0;
+    (void)MoveCursor(w, piece);
+    done = static_cast<uint16_t>(done + piece);
+    if (done == new_length) return kOk;
+  }
+}
+
+Status SeekReader(Window& w) {
+  TextBlock* remembered = nullptr;
+  TextBlock* r = nullptr;
+  if (w.cursor_flags & kReadMemoryRef) {
+    if (w.cursor_flags & kReadPinned) remembered = w.read_block;
+    w.cursor_flags &= static_cast<uint8_t>(~kReadPinned);
+    r = w.read_block;
+  } else {
+    Status status = MainBlock(w, &r);
+    if (status != kOk) return status;
+  }
+  // A block merged into an expansion since the last seek is empty; its
+  // bytes are in the expanded block before it.
+  while (r->IsMerged() && (r->links & kPrevMemory)) r = BlockAt(r->previous);
+  Status status = kOk;
+  int32_t position = std::max<int32_t>(w.read_position, 0);
+  while (r->start_offset > position) {
+    status = StepBlock(&r, -1);
+    if (status == kNoNeighbour) {
+      position = 0;
+      status = kOk;
+      break;
+    }
+    if (status != kOk) break;
+  }
+  while (status == kOk && Add32(r->start_offset, r->used) <= position) {
+    status = StepBlock(&r, 1);
+    if (status == kNoNeighbour) {
+      position = Add32(r->start_offset, r->used);
+      status = kOk;
+      break;
+    }
+  }
+  if (status != kOk) {
+    UnpinBlock(remembered);
+    ClearReadCursor(w);
+    return status;
+  }
+  PinBlock(r);
+  SetReadMemory(w, r);
+  w.cursor_flags |= kReadPinned;
+  UnpinBlock(remembered);
+  if (r->data == nullptr) {
+    status = LoadBlockText(r);
+    if (status != kOk) {
+      w.read_pointer = nullptr;
+      w.read_remaining = 0;
+      return status;
+    }
+  }
+  TouchBlock(r);
+  w.read_position = position;
+  int32_t offset = std::clamp<int32_t>(position - r->start_offset, 0, r->used);
+  w.read_offset = static_cast<uint16_t>(offset);
+  w.read_pointer = r->data + offset;
+  w.read_remaining = static_cast<uint16_t>(r->used - offset);
+  return kOk;
+}
+
+void ReleaseCursorPins(Window& w) {
+  if (w.cursor_flags & kMainPinned) UnpinBlock(w.main_block);
+  if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
+  w.cursor_flags &= static_cast<uint8_t>(~(kMainPinned | kReadPinned));
+}
+
+Status PlaceWindowCursor(Window& w) {
+  TextBlock* b = nullptr;
+  Status status = MainBlock(w, &b);
+  if (status != kOk) return status;
+  if (!(w.cursor_flags & kMainPinned)) {
+    PinBlock(b);
+    w.cursor_flags |= kMainPinned;
+  }
+  if ((w.cursor_flags & kReadMemoryRef) && !(w.cursor_flags & kReadPinned)) {
+    PinBlock(w.read_block);
+    w.cursor_flags |= kReadPinned;
+  }
+  return SeekCursor(w);
+}
+
+void PlaceReaderAtMainBlock(Window& w) {
+  if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
+  w.cursor_flags &= static_cast<uint8_t>(~kReadPinned);
+  TextBlock* b = nullptr;
+  if (MainBlock(w, &b) != kOk) {
+    ClearReadCursor(w);
+    return;
+  }
+  SetReadMemory(w, b);
+  PinBlock(b);
+  w.cursor_flags |= kReadPinned;
+}
 
 }  // namespace vdx

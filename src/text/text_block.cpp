@@ -13,7 +13,8 @@ namespace vdx {
 //   0 kind  1 reserved  2 state  3 link flags  4 previous  8 next
 //   12 header image  16 text position  20 start offset  24 start line
 //   28 capacity  30 used  32 line feeds  34 end column
-//   36 last merged size  38 last merged line feeds  40 magic  44..55 zero
+//   36 last merged size  38 last merged line feeds  40 magic
+//   44 start column  48..55 zero
 static_assert(kImageSize == kRecordSize);
 
 namespace {
@@ -73,6 +74,7 @@ BlockImage EncodeBlockImage(const TextBlock& b) {
   Put16(p + 36, b.last_merged_size);
   Put16(p + 38, b.last_merged_line_feeds);
   Put32(p + 40, kImageMagic);
+  Put32(p + 44, static_cast<uint32_t>(b.start_column));
   return image;
 }
 
@@ -98,6 +100,7 @@ bool DecodeBlockImage(const BlockImage& image, TextBlock* b) {
   b->end_column = Get16(p + 34);
   b->last_merged_size = Get16(p + 36);
   b->last_merged_line_feeds = Get16(p + 38);
+  b->start_column = static_cast<int32_t>(Get32(p + 44));
   return true;
 }
 

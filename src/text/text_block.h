@@ -32,6 +32,11 @@ inline constexpr uint8_t kNextSwap = 0x20;
 inline constexpr uint8_t kPrevMemory = 0x40;
 inline constexpr uint8_t kNextMemory = 0x80;
 
+// Bits of the reserved byte. kColumnNeedsText: a tab follows the block's
+// last line feed (or occurs at all when it has none), so the column after
+// the block depends on its start column and must be counted over its text.
+inline constexpr uint8_t kColumnNeedsText = 0x01;
+
 // Size of the leading part of an image that a neighbour's link update
 // rewrites in place: kind, reserved, state, link flags and both links.
 inline constexpr int kImageLinkBytes = 12;
@@ -53,6 +58,9 @@ struct TextBlock {
   TextBuffer* buffer = nullptr;
   int32_t start_offset = 0;
   int32_t start_line = 0;
+  // Column at the block's first byte; brought up to date with start offset
+  // and line when the block is reached going forward.
+  int32_t start_column = 0;
   uint8_t* data = nullptr;
   uint16_t capacity = 0;
   uint16_t used = 0;

@@ -68,6 +68,9 @@ void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds,
 TextBlock* BlockAt(uint32_t index);
 uint32_t SlotIndexOf(const TextBlock* block);
 
+// Marks the block's header and data slots most recently used.
+void TouchBlock(TextBlock* block);
+
 void PinBlock(TextBlock* block);
 void UnpinBlock(TextBlock* block);
 bool IsPinned(const TextBlock* block);

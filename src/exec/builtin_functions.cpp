@@ -21,6 +21,7 @@
 #include "language/builtin_table.h"
 #include "language/character_kind.h"
 #include "language/keyword_table.h"
+#include "language/message_queue.h"
 #include "text/text_buffer.h"
 #include "text/window.h"
 
@@ -319,6 +320,8 @@ Status BuiltinOptions(Value& call, Args args) {
                             ? int8_t{-1}
                             : ParsePerformOptions(std::string_view(text).substr(1));
   if (result < 0) {
+    // The run loop prints the queued message, so the user sees the text.
+    (void)QueueMessage(kErrInvalidOption, text, "");
     (void)SetNumber(call, 0);
     return kErrInvalidOption;
   }

@@ -19,6 +19,7 @@
 #include "host/screen.h"
 #include "language/compiled_program.h"
 #include "language/expression.h"
+#include "language/message_queue.h"
 #include "language/parser.h"
 #include "language/value.h"
 #include "text/text_hooks.h"
@@ -35,6 +36,7 @@ class BuiltinFunctionsTest : public ::testing::Test {
     ResetRunState();
     ResetWindows();
     ResetCompiledProgram();
+    ResetMessageQueue();
     InstallBuiltinFunctions();
     InstallConsoleBackends(&screen_, &keyboard_);
   }
@@ -241,6 +243,10 @@ TEST_F(BuiltinFunctionsTest, OptionsParsePerformOptions) {
   EXPECT_EQ(result, Result(0));
   EXPECT_EQ(Evaluate("#options('')", &result), kErrInvalidOption);
   EXPECT_EQ(g_run.this_file_options, before);
+  // The text goes with the failure, for the run loop's report.
+  EXPECT_EQ(FlushMessages(1), 3);
+  const std::string transcript = screen_.Transcript(true);
+  EXPECT_NE(transcript.find("invalid option: x:-cm\n"), std::string::npos) << transcript;
   EXPECT_EQ(g_run.all_files_options, kAllPerformOptions);
 }
 

@@ -227,6 +227,10 @@ ClassTerm* NewClassTerm();
 Capture* NewCapture();
 CallArguments* NewCallArguments();
 
+// Verifies the invariants written at the records above over the whole
+// statement list; for assert after a compilation and for tests.
+bool CheckCompiledProgram();
+
 // Label lookup by exact bytes: FindLabel answers null when there is none;
 // LabelFor creates the label (appended, special 0, no target) if needed.
 Label* FindLabel(const char* name, uint16_t length);

@@ -5,6 +5,7 @@
 // type check and the error listing.
 #include "language/parser.h"
 
+#include <cassert>
 #include <cstring>
 #include <iterator>
 
@@ -183,6 +184,7 @@ Status CompileProgram(const char* text, size_t length) {
     return -1;
   }
   if (g_program.start_statement == nullptr) g_program.start_statement = g_program.first_statement;
+  assert(CheckCompiledProgram());
   return kOk;
 }
 

@@ -194,6 +194,7 @@ TEST_F(ParserTest, StatementRecords) {
     ResetCompiledProgram();
     EXPECT_EQ(Compile(c.text), kOk) << c.text << "\n" << console_.Text();
     EXPECT_EQ(Statements(), c.statements) << c.text;
+    EXPECT_TRUE(CheckCompiledProgram()) << c.text;
   }
 }
 
@@ -343,9 +344,35 @@ TEST_F(ParserTest, RandomTokenSoupCompilesOrFailsCleanly) {
     ASSERT_TRUE(status == kOk || status == -1) << text;
     if (status == -1) {
       ASSERT_GT(g_program.error_count, 0) << text;
+    } else {
+      ASSERT_TRUE(CheckCompiledProgram()) << text;
     }
     ASSERT_EQ(g_program.nesting, 0) << text;
     ASSERT_EQ(g_program.replacing, 0) << text;
+  }
+
+  // Valid pieces in random order and grouping: every one becomes a record.
+  // A piece ending in an operand closes with show or noshow, or the next
+  // piece would continue it ($v ( is a call, 'r' * a product); none starts
+  // with a bare word, which would read as an option of the element before.
+  const char* pieces[] = {
+      "'a'", "'b' word cw", "* length(1..3)", "?(digits + '_')", "'x' > $s show",
+      "'y' >> $t noshow", "<2..5> 'z'", "'q' = *1 + 'r' show", "(#n = #n + 1)", ":true Q9",
+      ":<3 lines>", ":<-->", ":s", "(#len($a) > 2)", "$upper('a') + *(-ws) > $w show",
+      ":f <v $s>", "*(nl) noshow", "(~(#a << 2) % 3 != -#b)",
+      "<1..> x'0d0a' + * length 2 = $expand($a, 4, '.') noshow",
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(next() % 12);
+    for (int i = 0; i < count; ++i) {
+      text += pieces[next() % std::size(pieces)];
+      text += next() % 3 == 0 ? ";\n" : " ";
+    }
+    text += "; Q9:";
+    ASSERT_EQ(Compile(text), kOk) << text << console_.Text();
+    ASSERT_TRUE(CheckCompiledProgram()) << text;
+    EXPECT_EQ(Statements().size(), static_cast<size_t>(count + 1)) << text;
   }
 }
 

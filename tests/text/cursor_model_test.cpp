@@ -300,6 +300,8 @@ TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
     ASSERT_NO_FATAL_FAILURE(Check(current)) << "step " << i;
   }
   ASSERT_EQ(CheckTextBuffers(), "");
+  // The large text cannot have fitted in the pools.
+  EXPECT_TRUE(fixture.BufferOf(0).swap_created);
   for (int i = 0; i < buffers; ++i) {
     std::string text = fixture.ReadBack(i);
     ASSERT_EQ(text.size(), models[i].text.size()) << "buffer " << i;

@@ -1,0 +1,210 @@
+// Cursor edge cases: boundaries of the text and of lines, tab and line
+// feed bookkeeping, clamped seeks, binary texts, and replacements larger
+// than a block can take.
+#include "text/cursor.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_directory.h"
+#include "support/text_buffer_fixture.h"
+
+namespace vdx {
+namespace {
+
+using test::ScratchDirectory;
+using test::TextBufferFixture;
+
+class CursorTest : public ::testing::Test {
+ protected:
+  ScratchDirectory dir;
+  TextBufferFixture fixture;
+
+  Window& Open(const std::string& text) {
+    int n = fixture.Open(dir.Write("t" + std::to_string(count_++), text));
+    return fixture.Select(n);
+  }
+  Status Replace(Window& w, uint16_t old_length, const std::string& text) {
+    return ReplaceAtCursor(w, old_length,
+                           reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<uint16_t>(text.size()));
+  }
+  std::string Text() { return fixture.ReadBack(g_windows.search); }
+
+ private:
+  int count_ = 0;
+};
+
+TEST_F(CursorTest, StartOfTextFromGotoLineZeroAndMovingBackPastTheFirstLine) {
+  Window& w = Open("one\ntwo\nthree\n");
+  w.position = 9;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(w.line, 2);
+  EXPECT_EQ(w.column, 1);
+  EXPECT_EQ(MoveLines(w, -5), kOk);
+  EXPECT_EQ(w.position, 0);
+  EXPECT_EQ(w.line, 0);
+  EXPECT_EQ(w.column, 0);
+  w.position = 9;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(GotoLine(w, 0), kOk);
+  EXPECT_EQ(w.position, 0);
+  EXPECT_EQ(w.line, 0);
+  EXPECT_EQ(w.column, 0);
+}
+
+TEST_F(CursorTest, GotoLineBeyondTheLastLineGoesToTheEnd) {
+  Window& w = Open("one\ntwo\n\tend");
+  EXPECT_EQ(GotoLine(w, 1), kOk);
+  EXPECT_EQ(w.position, 4);
+  EXPECT_EQ(GotoLine(w, 50), kOk);
+  EXPECT_EQ(w.position, 12);
+  EXPECT_EQ(w.line, 2);
+  EXPECT_EQ(w.column, 11);
+  EXPECT_EQ(w.ahead, 0);
+}
+
+TEST_F(CursorTest, MovingAtTheEndSetsAndClearsEndReached) {
+  Window& w = Open("abc");
+  w.position = 3;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(MoveCursor(w, 1), kBoundary);
+  EXPECT_EQ(w.end_reached, 1);
+  EXPECT_EQ(w.position, 3);
+  EXPECT_EQ(MoveCursor(w, 0), kOk);
+  EXPECT_EQ(w.end_reached, 0);
+  EXPECT_EQ(MoveCursor(w, -5), kBoundary);
+  EXPECT_EQ(w.position, 0);
+}
+
+TEST_F(CursorTest, TabsAndLineFeedsKeepTheColumn) {
+  Window& w = Open("x\nab\tc");
+  ASSERT_EQ(MoveCursor(w, 2), kOk);
+  EXPECT_EQ(w.line, 1);
+  EXPECT_EQ(w.column, 0);
+  const int32_t columns[] = {1, 2, 8, 9};
+  for (int32_t column : columns) {
+    ASSERT_EQ(MoveCursor(w, 1), kOk);
+    EXPECT_EQ(w.column, column);
+  }
+  ASSERT_EQ(MoveCursor(w, -2), kOk);  // back onto the tab
+  EXPECT_EQ(*w.pointer, '\t');
+  EXPECT_EQ(w.column, 2);
+  ASSERT_EQ(MoveCursor(w, -3), kOk);  // back from the line's start onto "\n"
+  EXPECT_EQ(*w.pointer, '\n');
+  EXPECT_EQ(w.line, 0);
+  EXPECT_EQ(w.column, 1);
+}
+
+TEST_F(CursorTest, MoveToColumnStopsOnTheByteCoveringIt) {
+  struct Case {
+    int32_t column;
+    Status result;
+    int32_t position;
+  } cases[] = {
+      {0, kOk, 4}, {1, kOk, 5}, {2, kOk, 6}, {5, kOk, 6},  // inside the tab
+      {8, kOk, 7}, {-3, kOk, 4},
+      {9, kBoundary, 8},   // stops at the carriage return
+      {20, kBoundary, 8},
+  };
+  Window& w = Open("abc\nde\tf\r\nnext\n");
+  for (const Case& c : cases) {
+    ASSERT_EQ(GotoLine(w, 1), kOk);
+    EXPECT_EQ(MoveToColumn(w, c.column), c.result) << c.column;
+    EXPECT_EQ(w.position, c.position) << c.column;
+  }
+  // A line feed ends the line as well: the cursor stays in its line.
+  ASSERT_EQ(GotoLine(w, 0), kOk);
+  EXPECT_EQ(MoveToColumn(w, 10), kBoundary);
+  EXPECT_EQ(w.position, 3);
+  EXPECT_EQ(w.line, 0);
+}
+
+TEST_F(CursorTest, SeekCursorClampsToTheText) {
+  Window& w = Open(std::string(10000, 'q'));
+  w.position = 20000;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(w.position, 10000);
+  w.position = -7;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(w.position, 0);
+  EXPECT_GE(w.ahead, 1000);
+}
+
+TEST_F(CursorTest, LineOperationsFailWithoutMovingOnABinaryText) {
+  std::string binary(5000, '\0');
+  binary[100] = '\n';
+  Window& w = Open(binary);
+  ASSERT_EQ(w.track_lines, 0);
+  ASSERT_EQ(MoveCursor(w, 200), kOk);
+  EXPECT_EQ(MoveLines(w, 1), kBoundary);
+  EXPECT_EQ(MoveLines(w, -1), kBoundary);
+  EXPECT_EQ(MoveToColumn(w, 3), kBoundary);
+  EXPECT_EQ(GotoLine(w, 0), kBoundary);
+  EXPECT_EQ(w.position, 200);
+}
+
+TEST_F(CursorTest, GrowthOf1024InANearlyFullBlockFitsAfterTheReseek) {
+  std::string text(3 * 3072 + 500, 'a');
+  Window& w = Open(text);
+  ASSERT_EQ(Replace(w, 0, std::string(1000, 'b')), kOk);  // now 7144 bytes
+  ASSERT_EQ(w.main_block->used, 7144);
+  w.position = 10;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  ASSERT_EQ(Replace(w, 2, std::string(1026, 'c')), kOk);
+  EXPECT_EQ(w.position, 1036);
+  std::string expected = std::string(10, 'b') + std::string(1026, 'c') +
+                         std::string(988, 'b') + text;
+  EXPECT_EQ(Text(), expected);
+  EXPECT_EQ(CheckTextBuffers(), "");
+}
+
+TEST_F(CursorTest, ReplacementsBeyondOneBlockWorkInPieces) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\n";
+  Window& w = Open(text);
+  ASSERT_EQ(GotoLine(w, 10), kOk);
+  int32_t at = w.position;
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "new " + std::to_string(i) + "\n";
+  ASSERT_GT(big.size(), 10000u);
+  // Old bytes beyond the contiguous span, new bytes beyond any buffer.
+  ASSERT_EQ(Replace(w, 9000, big), kOk);
+  std::string expected = text;
+  expected.replace(at, 9000, big);
+  EXPECT_EQ(w.position, at + static_cast<int32_t>(big.size()));
+  EXPECT_EQ(w.line, 10 + 2000);
+  EXPECT_EQ(w.column, 0);
+  EXPECT_EQ(Text(), expected);
+  // Deleting to beyond the end of the text stops at the end.
+  w.position = static_cast<int32_t>(expected.size()) - 5;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  ASSERT_EQ(Replace(w, 60000, "!"), kOk);
+  EXPECT_EQ(Text(), expected.substr(0, expected.size() - 5) + "!");
+  EXPECT_EQ(CheckTextBuffers(), "");
+}
+
+TEST_F(CursorTest, SeekReaderHandsOutTheTextBlockByBlock) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "r" + std::to_string(i) + "\t\n";
+  Window& w = Open(text);
+  w.position = 20000;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  ASSERT_EQ(Replace(w, 3, "XYZW"), kOk);
+  text.replace(20000, 3, "XYZW");
+  PlaceReaderAtMainBlock(w);
+  std::string read;
+  w.read_position = 0;
+  for (;;) {
+    ASSERT_EQ(SeekReader(w), kOk);
+    if (w.read_remaining == 0) break;
+    read.append(reinterpret_cast<const char*>(w.read_pointer), w.read_remaining);
+    w.read_position += w.read_remaining;
+  }
+  EXPECT_EQ(read, text);
+  EXPECT_TRUE(w.cursor_flags & kReadPinned);
+}
+
+}  // namespace
+}  // namespace vdx

@@ -1,0 +1,247 @@
+// Block layout of the paged buffer: lazy reading in 3072-byte pieces, the
+// text flag, expansion and the split rules of shrinking, paging records of
+// two buffers through their swap files, and failures of the swap file and
+// of the source making a text unwritable.
+#include "text/text_buffer.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_directory.h"
+#include "support/text_buffer_fixture.h"
+
+namespace vdx {
+namespace {
+
+using test::ScratchDirectory;
+using test::TextBufferFixture;
+
+std::string Lines(size_t size) {
+  std::string text;
+  for (size_t i = 0; text.size() < size; ++i) {
+    text += "line " + std::to_string(i) + "\tof text\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+// The non-merged blocks of a buffer in text order: their used lengths.
+std::vector<int> BlockSizes(TextBuffer& buffer) {
+  std::vector<int> sizes;
+  TextBlock* b = nullptr;
+  EXPECT_EQ(FirstBlock(&buffer, &b), kOk);
+  for (;;) {
+    sizes.push_back(b->used);
+    if (StepBlock(&b, 1) != kOk) break;
+  }
+  return sizes;
+}
+
+class TextBufferTest : public ::testing::Test {
+ protected:
+  ScratchDirectory dir;
+  TextBufferFixture fixture;
+
+  int OpenText(const std::string& text) {
+    return fixture.Open(dir.Write("t" + std::to_string(count_++), text));
+  }
+  bool SwapFileExists() {
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(ListDirectory(dir.path(), &entries), kOk);
+    for (auto& e : entries) {
+      if (e.name.rfind("~vx", 0) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int count_ = 0;
+};
+
+TEST_F(TextBufferTest, SourceIsReadInPiecesOf3072Bytes) {
+  struct Case {
+    size_t size;
+    std::vector<int> blocks;
+  } cases[] = {
+      {0, {0}},
+      {3071, {3071}},
+      {3072, {3072, 0}},  // the placeholder reads nothing and ends the text
+      {3073, {3072, 1}},
+      {7000, {3072, 3072, 856}},
+  };
+  for (const Case& c : cases) {
+    int n = OpenText(Lines(c.size));
+    TextBuffer& buffer = fixture.BufferOf(n);
+    TextBlock* first = nullptr;
+    ASSERT_EQ(FirstBlock(&buffer, &first), kOk);
+    EXPECT_TRUE(first->IsFirst());
+    EXPECT_EQ(first->IsLast(), c.blocks.size() == 1) << c.size;
+    EXPECT_EQ(buffer.text_flag, 1) << c.size;
+    EXPECT_EQ(BlockSizes(buffer), c.blocks) << c.size;
+    EXPECT_EQ(fixture.ReadBack(n), Lines(c.size)) << c.size;
+  }
+}
+
+TEST_F(TextBufferTest, TextFlagNeedsNinetyFivePercentTextBytes) {
+  struct Case {
+    int binary_bytes;
+    uint8_t text_flag;
+  } cases[] = {{0, 1}, {5, 1}, {6, 0}};
+  for (const Case& c : cases) {
+    std::string text(100 - c.binary_bytes, 'a');
+    text[10] = '\t';
+    text[11] = '\n';
+    text[12] = '\r';
+    text[13] = 0x7F;
+    text += std::string(c.binary_bytes, '\x01');
+    int n = OpenText(text);
+    EXPECT_EQ(fixture.BufferOf(n).text_flag, c.text_flag) << c.binary_bytes;
+    Window& w = fixture.Select(n);
+    EXPECT_EQ(w.track_lines, c.text_flag);
+    // A binary text counts no lines in any block.
+    w.position = 50;
+    ASSERT_EQ(SeekCursor(w), kOk);
+    EXPECT_EQ(w.line, c.text_flag ? 1 : 0);
+  }
+}
+
+TEST_F(TextBufferTest, ChangedBlockOf8191BytesSplitsIntoThreePieces) {
+  std::string text = Lines(3 * 3072);
+  int n = OpenText(text);
+  Window& w = fixture.Select(n);
+  TextBlock* b = w.main_block;
+  ASSERT_EQ(b->used, 6144);  // its own 3072 and one merged block
+  std::string insert(2047, 'x');
+  ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()),
+                            2047),
+            kOk);
+  ASSERT_EQ(w.main_block, b);
+  ASSERT_EQ(b->used, 8191);
+  ASSERT_EQ(ShrinkBlock(b), kOk);
+  EXPECT_EQ(BlockSizes(fixture.BufferOf(n)),
+            (std::vector<int>{2731, 2730, 2730, 3072, 0}));
+  EXPECT_EQ(CheckTextBuffers(), "");
+  EXPECT_EQ(fixture.ReadBack(n), insert + text);
+}
+
+TEST_F(TextBufferTest, ChangedBlockSplitsByItsLength) {
+  struct Case {
+    int grow;
+    std::vector<int> blocks;
+  } cases[] = {
+      {-3072, {3072, 3072, 0}},            // 3072 stays one block
+      {-3071, {1537, 1536, 3072, 0}},      // 3073: two halves
+      {0, {3072, 3072, 3072, 0}},          // 6144: two halves
+      {1, {2049, 2048, 2048, 3072, 0}},    // 6145: three pieces
+  };
+  for (const Case& c : cases) {
+    std::string text = Lines(3 * 3072);
+    int n = OpenText(text);
+    Window& w = fixture.Select(n);
+    TextBlock* b = w.main_block;
+    std::string expected = text;
+    if (c.grow < 0) {
+      ASSERT_EQ(ReplaceAtCursor(w, static_cast<uint16_t>(-c.grow), nullptr, 0), kOk);
+      expected.erase(0, -c.grow);
+    } else {
+      std::string insert(c.grow, 'y');
+      ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()),
+                                static_cast<uint16_t>(c.grow)),
+                kOk);
+      expected.insert(0, insert);
+      if (c.grow == 0) b->state |= kBlockChanged;
+    }
+    ASSERT_EQ(ShrinkBlock(b), kOk);
+    EXPECT_EQ(BlockSizes(fixture.BufferOf(n)), c.blocks) << c.grow;
+    EXPECT_EQ(CheckTextBuffers(), "");
+    EXPECT_EQ(fixture.ReadBack(n), expected) << c.grow;
+    fixture.CloseAll();
+  }
+}
+
+TEST_F(TextBufferTest, UnchangedExpansionSplitsBackWithoutWritingAnything) {
+  std::string text = Lines(3 * 3072 + 10);
+  int n = OpenText(text);
+  Window& w = fixture.Select(n);
+  TextBlock* b = w.main_block;
+  ASSERT_EQ(b->used, 6144);
+  ASSERT_EQ(ShrinkBlock(b), kOk);
+  EXPECT_EQ(BlockSizes(fixture.BufferOf(n)),
+            (std::vector<int>{3072, 3072, 3072, 10}));
+  EXPECT_FALSE(fixture.BufferOf(n).swap_created);
+  EXPECT_FALSE(SwapFileExists());
+  EXPECT_EQ(fixture.ReadBack(n), text);
+}
+
+TEST_F(TextBufferTest, RecordsOfTwoBuffersArePagedToTheirOwnSwapFiles) {
+  std::string first = Lines(400000);
+  std::string second = Lines(600000);
+  int a = OpenText(first);
+  int b = OpenText(second);
+  Window& wa = fixture.Select(a);
+  wa.position = 300000;
+  ASSERT_EQ(SeekCursor(wa), kOk);
+  fixture.Deselect();
+  // Walking the second text needs far more than 64 records.
+  Window& wb = fixture.Select(b);
+  wb.position = 599990;
+  ASSERT_EQ(SeekCursor(wb), kOk);
+  const Window& stored = *g_windows.windows[a];
+  EXPECT_TRUE(stored.cursor_flags & kMainSwapRef);
+  EXPECT_FALSE(stored.cursor_flags & kMainMemoryRef);
+  EXPECT_TRUE(fixture.BufferOf(a).swap_created);
+  EXPECT_TRUE(fixture.BufferOf(b).swap_created);
+  EXPECT_NE(fixture.BufferOf(a).swap_name, fixture.BufferOf(b).swap_name);
+  struct stat st {};
+  ASSERT_EQ(::stat(fixture.BufferOf(a).swap_name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The first window finds its block again through the swap offset.
+  Window& again = fixture.Select(a);
+  EXPECT_EQ(again.position, 300000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.pointer), 20),
+            first.substr(300000, 20));
+  EXPECT_EQ(CheckTextBuffers(), "");
+  EXPECT_EQ(fixture.ReadBack(a), first);
+  EXPECT_EQ(fixture.ReadBack(b), second);
+  std::string swap = fixture.BufferOf(a).swap_name;
+  fixture.CloseAll();
+  EXPECT_FALSE(SwapFileExists()) << swap;
+}
+
+TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
+  int n = OpenText(Lines(500000));
+  Window& w = fixture.Select(n);
+  std::string insert(100, 'z');
+  ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()), 100),
+            kOk);
+  g_swap_faults.fail_writes = true;
+  w.position = 499000;
+  ASSERT_EQ(SeekCursor(w), kOk);  // pages the changed text and records out
+  w.position = 0;
+  (void)SeekCursor(w);
+  EXPECT_EQ(fixture.BufferOf(n).io_error, kErrAccess);
+  EXPECT_FALSE(fixture.BufferOf(n).io_error_name.empty());
+  // Reading what is left must not crash.
+  (void)fixture.ReadBack(n);
+}
+
+TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {
+  int n = OpenText(Lines(20000));
+  TextBuffer& buffer = fixture.BufferOf(n);
+  EXPECT_EQ(buffer.io_error, kOk);
+  // A read error of the source (a directory cannot be read).
+  FileHandle directory;
+  ASSERT_EQ(OpenFileForReading(dir.path(), &directory), kOk);
+  buffer.source = std::move(directory);
+  std::string text = fixture.ReadBack(n);
+  EXPECT_EQ(buffer.io_error, kErrAccess);
+  EXPECT_EQ(buffer.io_error_name, buffer.name);
+  EXPECT_EQ(text, Lines(20000).substr(0, 3072));
+}
+
+}  // namespace
+}  // namespace vdx

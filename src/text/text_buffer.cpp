@@ -322,7 +322,16 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
     *after = 0;
     return kOk;
   }
-  if (b->Has(kBlockChanged)) ComputeEndColumn(b);
+  // An expanded block's stored end column is that of its own part, and a
+  // changed one's is stale: count over the text in memory.
+  if (HoldsLarge(b) || b->Has(kBlockChanged)) {
+    if (b->data != nullptr) {
+      uint16_t line_feeds = 0;
+      CountLines(b->data, b->used, &line_feeds, &column);
+      *after = column;
+      return kOk;
+    }
+  }
   if (b->line_feeds > 0) {
     *after = b->end_column;
     return kOk;
@@ -744,12 +753,7 @@ Status ExpandBlock(TextBlock* b) {
     merged_before = n;
     from = n;
   }
-  if (b->buffer->text_flag == 1 && !b->Has(kBlockChanged)) {
-    // The end column of the whole span; an unchanged shrink restores it.
-    uint16_t line_feeds = b->line_feeds;
-    ComputeEndColumn(b);
-    b->line_feeds = line_feeds;
-  }
+  // The end column stays that of b's own part, for an unchanged shrink.
   UnpinBlock(b);
   return kOk;
 }
@@ -868,7 +872,8 @@ Status ShrinkBlock(TextBlock* b) {
   if (!b->Has(kBlockChanged) && !restore && b->used > kSplitLimit) {
     b->state |= kBlockChanged;
   }
-  if (!b->Has(kBlockChanged)) {
+  const bool changed = b->Has(kBlockChanged);
+  if (!changed) {
     if (restore) status = ReserveDataSlot(g_pools.small, n, &first_piece);
     if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
     if (status != kOk) {
@@ -886,7 +891,7 @@ Status ShrinkBlock(TextBlock* b) {
         b->state &= static_cast<uint8_t>(~kBlockLast);
         n->state |= kBlockLast;
       }
-      ComputeEndColumn(n);
+      // Both texts are as they were, and so are their end columns.
       b->last_merged_size = 0;
       b->last_merged_line_feeds = 0;
     }
@@ -967,7 +972,7 @@ Status ShrinkBlock(TextBlock* b) {
   large->in_use = false;
   large->pins = 0;
   AttachDataSlot(b, own);
-  ComputeEndColumn(b);
+  if (changed) ComputeEndColumn(b);
   // Start columns of the pieces after b follow from b's new end.
   if (buffer->text_flag == 1) {
     TextBlock* x = b;

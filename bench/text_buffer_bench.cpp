@@ -1,0 +1,150 @@
+// Paged text buffer benchmark: generates a text of the given size in a
+// temporary directory, opens it lazily, scans it to the end through the
+// main cursor, replaces a few bytes near the end, writes the whole text
+// back through the block walk and checks it; prints the time of each phase
+// and the peak resident memory, which must not grow with the file size.
+// Usage: text_buffer_bench <megabytes>...   (run by text_buffer_bench.sh)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "text/cursor.h"
+#include "text/swap_file.h"
+#include "text/text_buffer.h"
+#include "text/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Peak resident set size in kB, from the kernel's process status.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+void Generate(const std::string& path, uint64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937 rng(7);
+  const char* words[] = {"the", "colour", "of", "a", "wall", "is", "red",
+                         "and\t", "paint", "text", "here", "blue"};
+  std::string line;
+  uint64_t written = 0;
+  while (written < bytes) {
+    line.clear();
+    while (line.size() < 70) {
+      line += words[rng() % std::size(words)];
+      line += ' ';
+    }
+    line += rng() % 2 ? "\r\n" : "\n";
+    if (written + line.size() > bytes) line.resize(bytes - written);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    written += line.size();
+  }
+}
+
+bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
+  using namespace vdx;
+  const uint64_t size = megabytes * 1000 * 1000;
+  std::string source = (dir / ("text" + std::to_string(megabytes))).string();
+  std::string output = source + ".out";
+  Generate(source, size);
+
+  auto start = Clock::now();
+  auto buffer = std::make_unique<TextBuffer>();
+  buffer->name = source;
+  buffer->swap_name = source;
+  if (OpenFileForReading(source, &buffer->source) != kOk) return false;
+  TextBlock* first = nullptr;
+  if (NewBlock(buffer.get(), &first) != kOk) return false;
+  first->kind = kBlockFileText;
+  first->state = kBlockFirst | kBlockUnread;
+  PinBlock(first);
+  buffer->first = {RefForm::kMemory, SlotIndexOf(first)};
+  if (LoadBlockText(first) != kOk) return false;
+  UnpinBlock(first);
+  Window& w = g_windows.work;
+  w = Window{};
+  w.buffer = buffer.get();
+  w.track_lines = buffer->text_flag;
+  g_windows.search = 0;
+  if (PlaceWindowCursor(w) != kOk) return false;
+
+  // Scan as the run loop does: through the contiguous span, then on.
+  uint64_t line_feeds = 0;
+  for (;;) {
+    for (uint16_t i = 0; i < w.ahead; ++i) line_feeds += w.pointer[i] == '\n';
+    if (w.ahead == 0) break;
+    (void)MoveCursor(w, w.ahead);
+  }
+  double scan = Seconds(start);
+  bool lines_ok = static_cast<uint64_t>(w.line) == line_feeds;
+
+  auto edit_start = Clock::now();
+  w.position = static_cast<int32_t>(size - 100);
+  (void)SeekCursor(w);
+  const uint8_t replacement[] = "REPLACED";
+  if (ReplaceAtCursor(w, 4, replacement, 8) != kOk) return false;
+  double edit = Seconds(edit_start);
+
+  auto write_start = Clock::now();
+  FileHandle out;
+  if (CreateFileForWriting(output, &out) != kOk) return false;
+  TextWalk walk;
+  if (BeginTextWalk(buffer.get(), &walk) != kOk) return false;
+  uint64_t written = 0;
+  for (;;) {
+    std::span<const uint8_t> piece;
+    if (NextTextPiece(&walk, &piece) != kOk) return false;
+    if (walk.done) break;
+    if (WriteFile(out, piece.data(), piece.size()) != kOk) return false;
+    written += piece.size();
+  }
+  EndTextWalk(&walk);
+  (void)CloseFile(out);
+  double write = Seconds(write_start);
+
+  ReleaseCursorPins(w);
+  g_windows.search = -1;
+  w = Window{};
+  DropBufferBlocks(buffer.get());
+  CloseSwapFile(buffer.get());
+  bool ok = lines_ok && buffer->io_error == kOk && written == size + 4;
+  std::printf(
+      "text_buffer %5llu MB: scan %6.2f s (%6.1f MB/s), seek+replace %6.3f s, "
+      "write %6.2f s, peak RSS %ld kB%s\n",
+      static_cast<unsigned long long>(megabytes), scan, megabytes / scan, edit,
+      write, PeakResidentKb(), ok ? "" : "  FAILED");
+  std::filesystem::remove(source);
+  std::filesystem::remove(output);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint64_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {100, 1000};
+  auto base = std::filesystem::temp_directory_path() /
+              ("vdx-text-bench-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(base);
+  bool ok = true;
+  for (uint64_t mb : sizes) ok = Run(base, mb) && ok;
+  std::filesystem::remove_all(base);
+  return ok ? 0 : 1;
+}

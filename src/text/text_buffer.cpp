@@ -995,11 +995,12 @@ void FlushSmallBuffer(uint16_t slot_index) {
   TextBlock* b = slot.owner;
   if (b == nullptr) return;
   if (b->Has(kBlockDirty)) {
-    if (b->Has(kBlockInSource)) {
-      b->text_position = -1;
-      b->state = static_cast<uint8_t>((b->state & ~kBlockInSource) | kBlockInSwap);
-    }
-    b->state &= static_cast<uint8_t>(~kBlockDirty);
+    if (b->Has(kBlockInSource)) b->text_position = -1;
+    // Every dirty text now lives in the swap file, a variable's too (it was
+    // never in a source, and reading its variable again would lose the
+    // change).
+    b->state = static_cast<uint8_t>(
+        (b->state & ~(kBlockInSource | kBlockDirty)) | kBlockInSwap);
     int32_t position = b->text_position;
     if (SwapWrite(b->data, slot.capacity, b->buffer, &position) == kOk) {
       b->text_position = position;
@@ -1009,6 +1010,7 @@ void FlushSmallBuffer(uint16_t slot_index) {
 }
 
 void DropBufferBlocks(TextBuffer* buffer) {
+  assert(CheckTextBuffers().empty());
   for (PoolSlot& slot : g_pools.headers.slots) {
     TextBlock* b = slot.owner;
     if (b == nullptr || b->buffer != buffer) continue;
@@ -1174,8 +1176,10 @@ std::string CheckTextBuffers() {
       }
     }
   }
-  // Window references of the search window designate records in memory.
-  if (g_windows.search >= 0) {
+  // Window references of the search window designate records in memory
+  // (unless its buffer's blocks were just dropped while it closes).
+  if (g_windows.search >= 0 && g_windows.work.buffer != nullptr &&
+      g_windows.work.buffer->first.form != RefForm::kNone) {
     const Window& w = g_windows.work;
     if ((w.cursor_flags & kMainMemoryRef) &&
         (w.main_block == nullptr || !InMemory(w.main_block))) {

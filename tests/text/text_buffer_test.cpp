@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_directory.h"
+#include "language/value.h"
 #include "support/text_buffer_fixture.h"
 
 namespace vdx {
@@ -241,6 +242,84 @@ TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {
   EXPECT_EQ(buffer.io_error, kErrAccess);
   EXPECT_EQ(buffer.io_error_name, buffer.name);
   EXPECT_EQ(text, Lines(20000).substr(0, 3072));
+}
+
+}  // namespace
+}  // namespace vdx
+
+namespace vdx {
+namespace {
+
+class VariableTextTest : public TextBufferTest {
+ protected:
+  Value variable;
+  TextBuffer buffer;
+  Window& OpenVariable(const std::string& text) {
+    variable.flags = kValueRecord | kValueString;
+    variable.name = "$v";
+    variable.has_string = true;
+    variable.text = text;
+    buffer.kind = 'v';
+    buffer.variable = &variable;
+    buffer.swap_name = dir / "x";
+    TextBlock* b = nullptr;
+    EXPECT_EQ(NewBlock(&buffer, &b), kOk);
+    b->kind = kBlockVariableText;
+    b->state = kBlockFirst | kBlockLast;
+    buffer.first = {RefForm::kMemory, SlotIndexOf(b)};
+    buffer.text_flag = 1;
+    auto window = std::make_unique<Window>();
+    window->kind = kWindowVariable;
+    window->buffer = &buffer;
+    window->track_lines = 1;
+    g_windows.windows.push_back(std::move(window));
+    return fixture.Select(static_cast<int>(g_windows.windows.size()) - 1);
+  }
+  void TearDown() override {
+    fixture.Deselect();
+    DropBufferBlocks(&buffer);
+    CloseSwapFile(&buffer);
+  }
+};
+
+TEST_F(VariableTextTest, EditsSurviveTheReuseOfTheirBufferAndStopAt1000Bytes) {
+  Window& w = OpenVariable("hello world");
+  EXPECT_EQ(w.ahead, 11);
+  const std::string there = "there";
+  ASSERT_EQ(MoveCursor(w, 6), kOk);
+  ASSERT_EQ(ReplaceAtCursor(w, 5, reinterpret_cast<const uint8_t*>(there.data()), 5),
+            kOk);
+  TextBlock* b = w.main_block;
+  EXPECT_TRUE(b->Has(kBlockDirty));
+  EXPECT_EQ(b->capacity, kVariableCapacity);
+  // Longer than a string may be: refused, nothing changed.
+  std::string long_text(995, 'x');
+  EXPECT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(long_text.data()),
+                            995),
+            kErrStringTooLong);
+  EXPECT_EQ(b->used, 11);
+  // The text buffer is reused while the window is not current: the change
+  // goes to the swap file and comes back.
+  fixture.Deselect();
+  FlushSmallBuffer(b->data_slot->index);
+  EXPECT_TRUE(buffer.swap_created);
+  EXPECT_EQ(fixture.ReadBack(static_cast<int>(g_windows.windows.size()) - 1),
+            "hello there");
+}
+
+}  // namespace
+}  // namespace vdx
+
+namespace vdx {
+namespace {
+
+TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
+  TextBuffer buffer;
+  buffer.swap_name = "/nonexistent-vdx-dir/file.txt";
+  char image[56] = {};
+  int32_t offset = -1;
+  EXPECT_EXIT((void)SwapWrite(image, sizeof image, &buffer, &offset),
+              ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -254,6 +254,22 @@ TEST_F(RunLoopTest, KeyInterruptShowsTheCmdPromptAndGoContinues) {
   EXPECT_EQ(g_run_loop.step_counter, -1);
 }
 
+TEST_F(RunLoopTest, ViewPromptOfTheCmdPromptSetsContextAndDisplay) {
+  keyboard_.waiting = 1;
+  // Interrupt; view: before 5, after 7 (Escape in a count returns), hex,
+  // position; back; go.
+  keyboard_.AddKeys("kv<5\r>7\rxd\x1b" "v>\x1bg");
+  std::string text(2000, 'a');
+  EXPECT_EQ(Run("'a' = 'b';", text), std::string(2000, 'b'));
+  EXPECT_EQ(g_view.context_before, 5);
+  EXPECT_EQ(g_view.context_after, 7);
+  std::string t = Transcript();
+  EXPECT_NE(t.find("view <nn / >nn / hex / ascii / data / ESC <5\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("offset: 0x3e7 = 999\n62 62 62 62 62 61"), std::string::npos) << t;  // d, in hex
+  EXPECT_EQ(keyboard_.KeysLeft(), 0u);
+}
+
 TEST_F(RunLoopTest, KeyInterruptQuitEndsTheRunAsAborted) {
   keyboard_.waiting = 1;
   keyboard_.AddKeys("kq");

@@ -116,5 +116,78 @@ TEST_F(DialogRunTest, InteractiveSessionOnATerminal) {
   EXPECT_EQ(Read("a.bak"), "one two three\n");
 }
 
+// Matches shown without confirmation scroll by; a key typed meanwhile
+// interrupts the run at once with the cmd prompt, and q there ends it.
+TEST_F(DialogRunTest, KeyInterruptsMatchesScrollingBy) {
+  Pack("'two';\n");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "two\n";
+  Write("a.txt", text);
+  const std::string program = Vdxrts();
+  const std::string directory = dir_.path();
+
+  struct winsize size = {};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(program.c_str(), program.c_str(), "/nologo", "/f:p.vdx", "/p:-cm", "a.txt",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  bool key_sent = false, quit_sent = false, exited = false;
+  size_t interrupt_at = std::string::npos;
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buffer[8192];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t ask = out.find("\x1b[6n");
+    if (ask != std::string::npos) {
+      out.erase(ask, 4);
+      ASSERT_EQ(write(master, "\x1b[1;1R", 6), 6);
+    }
+    if (!key_sent && out.find("offset: 0x4 = 4") != std::string::npos) {
+      ASSERT_EQ(write(master, "x", 1), 1);
+      key_sent = true;
+    }
+    if (interrupt_at == std::string::npos) interrupt_at = out.find("INTERRUPT");
+    if (!quit_sent && interrupt_at != std::string::npos &&
+        out.find("uit ", interrupt_at) != std::string::npos) {
+      ASSERT_EQ(write(master, "q", 1), 1);
+      quit_sent = true;
+    }
+    if (waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      break;
+    }
+  }
+  if (!exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(master);
+  ASSERT_TRUE(exited) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  ASSERT_NE(interrupt_at, std::string::npos);
+  EXPECT_EQ(out.find("continue? ("), std::string::npos);  // never asked
+  EXPECT_NE(out.find("cmd: "), std::string::npos);
+  EXPECT_NE(out.find("... run aborted by user"), std::string::npos);
+  // Stopped long before the end of the text.
+  const std::regex found("found ([0-9]+) match\\(es\\)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, found));
+  EXPECT_LT(std::stoi(m[1].str()), 20000);
+  EXPECT_EQ(Read("a.txt"), text);
+}
+
 }  // namespace
 }  // namespace vdx::test

@@ -19,8 +19,6 @@ static_assert(kHostOk == kOk && kHostFileNotFound == kErrFileNotFound &&
 
 namespace {
 
-constexpr size_t kLogFlushSize = 8192;
-
 // Restores a console field when the scope ends.
 struct SaveByte {
   uint8_t& field;
@@ -59,7 +57,6 @@ void WriteLogLine() {
   }
   k.log_pending += "\r\n";
   ResetLogLine();
-  if (k.log_pending.size() >= kLogFlushSize) FlushLogPending();
 }
 
 void StoreLogCharacter(uint8_t c) {
@@ -391,6 +388,9 @@ void ClearLine() {
 }
 
 void FlushConsole() {
+  // Finished log lines go out with each operation, so that a run ended by
+  // a signal leaves a log as complete as its screen.
+  FlushLogPending();
   if (g_console.screen && g_console.screen_switch) g_console.screen->Flush();
 }
 

@@ -48,7 +48,7 @@ struct Console {
   std::string log_line;  // last_column + 1 bytes, blanks when empty
   uint8_t log_column = 0;
   FileHandle log_file;
-  std::string log_pending;  // written lines not yet handed to the file
+  std::string log_pending;  // lines of the current operation, not yet written
   std::string log_path;
 
   // 2 until the first prompt sets a shape; 1 block (insert), 0 low

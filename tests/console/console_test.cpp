@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/messages.h"
 #include "support/memory_console.h"
 
 namespace vdx {
@@ -208,6 +209,17 @@ TEST(ConsoleTest, LogAndScreenTogether) {
   CloseLogFile();
   EXPECT_EQ(c.Row(0), "ok? yes");
   EXPECT_EQ(ReadFileBytes(log.path), "ok? yes\r\n");
+}
+
+TEST(ConsoleTest, LogLinesReachTheFileBeforeClose) {
+  TempLog log;
+  MemoryConsole c;
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetLogSwitch(1);
+  PrintMessage("file: %s\n", "a.txt");
+  WriteString("unfinished");
+  EXPECT_EQ(ReadFileBytes(log.path), "file: a.txt\r\n");
+  CloseLogFile();
 }
 
 TEST(ConsoleTest, LogFileCannotBeCreated) {

@@ -47,7 +47,7 @@ run_vdx() { # dir spec...
 
 report() { # label vdx-seconds sed-seconds
   ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
-  echo "$1: vdxrts ${2}s, sed ${3}s, ratio ${ratio}, vdxrts peak RSS $(cat "$work/rss") KiB"
+  printf '%s: vdxrts %ss, sed %ss, ratio %s, vdxrts peak RSS %s KiB\n' "$1" "$2" "$3" "$ratio" "$(tail -n 1 "$work/rss")"
 }
 
 # One large text.
@@ -67,7 +67,7 @@ while [ $i -lt "$files" ]; do
   [ -d "$d" ] || mkdir -p "$d"
   i=$((i + 1))
 done
-gen $((files * 8192)) 2 | split -b 8192 -a 5 - "$work/tree/chunk."
+gen $((files * 8192)) 2 | head -c $((files * 8192)) | split -b 8192 -a 5 - "$work/tree/chunk."
 i=0
 for chunk in "$work"/tree/chunk.*; do
   mv "$chunk" "$work/tree/vdx/d$((i / 100))/f$i.txt"

@@ -407,6 +407,12 @@ uint8_t KeyWaiting() {
   return kb && kb->KeyWaiting() ? 0xFF : 0;
 }
 
+void DiscardWaitingKeys() {
+  while (KeyWaiting()) {
+    if (ReadKey() == kEndOfInput) break;
+  }
+}
+
 bool InsertToggle() {
   return g_console.keyboard && g_console.keyboard->InsertToggle();
 }

@@ -95,6 +95,8 @@ void FlushConsole();
 // kEndOfInput (-1) when the input has ended.
 int ReadKey();
 uint8_t KeyWaiting();  // 0xFF when a key is waiting, else 0
+// Reads and drops every key waiting (type-ahead), stopping at end of input.
+void DiscardWaitingKeys();
 bool InsertToggle();   // the keyboard's Insert state (on: overwrite)
 void SetCursorShape(CursorShape shape);
 // The terminal in its normal mode and back (around another program).

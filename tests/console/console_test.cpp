@@ -303,6 +303,17 @@ TEST(ConsoleTranscriptTest, ControlBytesAndInvalidUtf8BecomeGlyphs) {
             "\u0393\u00c7\u00ab|\n");
 }
 
+TEST(ConsoleTest, DiscardWaitingKeysDropsTypeAhead) {
+  MemoryConsole c("abc");
+  c.keyboard.SetKeysWaiting(true);
+  DiscardWaitingKeys();
+  EXPECT_EQ(c.keyboard.KeysLeft(), 0u);
+  EXPECT_EQ(ReadKey(), kEndOfInput);
+  MemoryConsole pipe("yq");  // a pipe never reports keys waiting
+  DiscardWaitingKeys();
+  EXPECT_EQ(pipe.keyboard.KeysLeft(), 2u);
+}
+
 TEST(ConsoleTest, ReadKeyReportsEndOfInput) {
   MemoryConsole c("a");
   EXPECT_EQ(ReadKey(), 'a');

@@ -29,12 +29,6 @@ constexpr PerformOptions kAllReplacesKeep = 0xFDDD;
 // What "no" leaves of a replace answer: show and log, no execute.
 constexpr PerformOptions kNotReplacedKeep = kShowReplace | kLogReplace;
 
-void DiscardWaitingKeys() {
-  while (KeyWaiting()) {
-    if (ReadKey() < 0) break;
-  }
-}
-
 // show forces display and confirmation, noshow suppresses both.
 PerformOptions ApplyKeywordOverride(PerformOptions w, PerformOptions bits) {
   if (g_run_loop.last_match_flags & kSearchShow) return w | bits;

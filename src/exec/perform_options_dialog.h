@@ -15,7 +15,8 @@ namespace vdx {
 inline constexpr uint16_t kOptionsThisFile = 0x01;
 inline constexpr uint16_t kOptionsAllFiles = 0x02;
 
-// Show and confirm bits and show output: cleared by batch mode.
+// What batch mode keeps: logging and execution; every show and confirm bit
+// and show output are cleared.
 inline constexpr PerformOptions kBatchModeKeep = 0xBF00;
 
 // Edits both words (normally g_run.this_file_options and

@@ -28,12 +28,6 @@ void PrintStatisticLine(const Window& w) {
   (void)PrintMessage("\n");
 }
 
-void DiscardWaitingKeys() {
-  while (KeyWaiting()) {
-    if (ReadKey() < 0) break;
-  }
-}
-
 }  // namespace
 
 void StatisticsReport() {

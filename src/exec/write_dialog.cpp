@@ -36,12 +36,6 @@ NameState LookUpName(const std::string& name) {
   return status.is_directory ? NameState::kDirectory : NameState::kFile;
 }
 
-void DiscardWaitingKeys() {
-  while (KeyWaiting()) {
-    if (ReadKey() < 0) break;
-  }
-}
-
 // Mode 'n': the text is written as a new file under its own name.
 void TakeName(std::string& name, std::string& save_as_name) {
   save_as_name = std::move(name);

@@ -93,6 +93,13 @@ TEST_F(MatchDialogTest, AnswersRecordedInOptionsAndFlags) {
   }
 }
 
+TEST_F(MatchDialogTest, TypeAheadIsNotTakenAsTheAnswer) {
+  keyboard_.SetKeysWaiting(true);
+  Keys("d");  // typed before the prompt: discarded, then the input ends
+  EXPECT_EQ(MatchDialog(kLength), 0x0C0C);
+  EXPECT_EQ(g_run.run_aborted, 1);
+}
+
 TEST_F(MatchDialogTest, ViewChangesContextAndDisplayAndShowsAgain) {
   EXPECT_EQ(Match("v<2\r>3\rd\x1by"), 0xFFFF);
   EXPECT_EQ(g_view.context_before, 2);

@@ -47,12 +47,6 @@ void SwitchesNormal() {
   (void)SetScreenSwitch(1);
 }
 
-void DiscardWaitingKeys() {
-  while (KeyWaiting() != 0) {
-    if (ReadKey() < 0) break;
-  }
-}
-
 // Step 10 for one specification: hands each file to the driver (or lists it).
 void RunSpecification() {
   const bool listing = g_run.listing_mode;

@@ -158,6 +158,21 @@ TEST_F(RunLoopTest, ProgramsOverText) {
   }
 }
 
+TEST_F(RunLoopTest, WordChecksHoldAcrossBlocks) {
+  // Every c stands between two b; a block that starts at a c must not make
+  // it a word.
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "bc";
+  EXPECT_EQ(Run("'c' word = 'X';", text), text);
+  ResetCompiledProgram();
+  ResetValues();
+  std::string spaced;
+  for (int i = 0; i < 20000; ++i) spaced += " c";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += " X";
+  EXPECT_EQ(Run("'c' word = 'X';", spaced), expected);
+}
+
 TEST_F(RunLoopTest, EmptyMatchesGetOnePositionEach) {
   EXPECT_EQ(Run("'' = '-';", "ab"), "-a-b-");
   ResetCompiledProgram();

@@ -283,7 +283,13 @@ TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
     int n = fixture.Open(path);
     ASSERT_EQ(n, i);
     m.track = fixture.BufferOf(n).text_flag == 1;
-    ASSERT_EQ(m.track, !binary || size == 0) << "text flag of buffer " << i;
+    size_t head = std::min<size_t>(size, 3072);
+    size_t texty = std::count_if(m.text.begin(), m.text.begin() + head, [](char c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      return u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u <= 0x7F);
+    });
+    ASSERT_EQ(m.track, head == 0 || 100 * texty / head >= 95)
+        << "text flag of buffer " << i;
     models.push_back(m);
   }
 

@@ -223,6 +223,14 @@ TEST_F(RunLoopTest, FailedTestIsReported) {
   EXPECT_NE(Transcript().find("invalid operation\n"), std::string::npos) << Transcript();
 }
 
+TEST_F(RunLoopTest, QueuedMessageIsReportedInsteadOfTheStatus) {
+  std::string missing = dir_ / "missing.txt";
+  EXPECT_EQ(Run("'a' = 'b'; (#w = #open('" + missing + "', 'r'));", "aa"), "ba");
+  std::string t = Transcript();
+  EXPECT_NE(t.find("file not found: " + missing + "\n"), std::string::npos) << t;
+  EXPECT_EQ(PendingMessageCount(), 0);
+}
+
 TEST_F(RunLoopTest, NoInputFilesThenNoSearchWindow) {
   g_run.input_named = false;
   ASSERT_TRUE(Compile("(#n = #n + 1); 'a';"));

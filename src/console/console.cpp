@@ -421,6 +421,10 @@ void SetCursorShape(CursorShape shape) {
   if (g_console.screen) g_console.screen->SetCursorShape(shape);
 }
 
+void SetLineEditing(bool on) {
+  if (g_console.screen) g_console.screen->SetLineEditing(on);
+}
+
 void SuspendKeyboard() {
   FlushConsole();
   if (g_console.keyboard) g_console.keyboard->Suspend();

@@ -99,6 +99,8 @@ uint8_t KeyWaiting();  // 0xFF when a key is waiting, else 0
 void DiscardWaitingKeys();
 bool InsertToggle();   // the keyboard's Insert state (on: overwrite)
 void SetCursorShape(CursorShape shape);
+// Line input edits its text in place; a transcript shows the final text.
+void SetLineEditing(bool on);
 // The terminal in its normal mode and back (around another program).
 void SuspendKeyboard();
 void ResumeKeyboard();

@@ -88,18 +88,33 @@ uint16_t ReadPromptKey() {
   }
 }
 
+namespace {
+
+// Marks the line as edited for the time of LineInput.
+struct LineEditScope {
+  LineEditScope() { SetLineEditing(true); }
+  ~LineEditScope() { SetLineEditing(false); }
+};
+
+}  // namespace
+
 int16_t LineInput(std::string& text, uint16_t max_length, bool digits_only) {
+  LineEditScope editing;
   if (text.size() > max_length) text.resize(max_length);
   size_t pos = text.size();
   WriteText(text, 0);
   for (;;) {
     uint16_t key = ReadPromptKey();
     switch (key) {
+      // The cursor goes to the end of the text first, so that what
+      // follows starts after all of it, even when it wraps.
       case kKeyEscape:
+        MoveCursor(static_cast<int>(text.size() - pos));
         text.clear();
         return -1;
       case 13:
       case 10:
+        MoveCursor(static_cast<int>(text.size() - pos));
         return 0;
       case 8:
       case kKeyDelete: {

@@ -67,6 +67,8 @@ void MemoryScreen::MarkWrap() { transcript_->Wrap(); }
 
 void MemoryScreen::BeforeKeyRead() { transcript_->BeforeKeyRead(); }
 
+void MemoryScreen::SetLineEditing(bool on) { transcript_->SetLineEditing(on); }
+
 uint8_t MemoryScreen::CellAt(int column, int row) const {
   if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return 0;
   return cells_[static_cast<size_t>(row * columns_ + column)];

@@ -37,6 +37,8 @@ class Screen {
   virtual void SetCursorShape(CursorShape shape) = 0;
   // A key is about to be read: the user must see everything written.
   virtual void BeforeKeyRead() { Flush(); }
+  // A line of text is being edited in place (line input) or is done.
+  virtual void SetLineEditing(bool /*on*/) {}
   virtual void Flush() = 0;
   // Another program wrote to the terminal: forget the drawn cells and
   // give the cursor's position now, when it can be known.
@@ -71,6 +73,7 @@ class MemoryScreen : public Screen {
   void MarkWrap() override;
   void SetCursorShape(CursorShape shape) override { shape_ = shape; }
   void BeforeKeyRead() override;
+  void SetLineEditing(bool on) override;
   void Flush() override {}
 
   uint8_t CellAt(int column, int row) const;

@@ -58,6 +58,10 @@ class StreamScreen : public Screen {
     transcript_.BeforeKeyRead();
     Flush();
   }
+  void SetLineEditing(bool on) override {
+    transcript_.SetLineEditing(on);
+    Flush();
+  }
   void Flush() override {
     if (transcript_.out.empty()) return;
     WriteAll(fd_, transcript_.out);

@@ -15,22 +15,41 @@ void TranscriptWriter::Put(int column, int row, uint8_t ch, int count) {
   }
 }
 
-void TranscriptWriter::MoveTo(int row) {
-  if (row_ < 0) row_ = row;
-  if (row == row_) return;
-  RowChange();
-  row_ = row;
+void TranscriptWriter::StartLine(int row) {
+  first_row_ = row_ = row;
+  wrapped_rows_ = 0;
+  base_ = 0;
 }
 
-void TranscriptWriter::Scroll() { RowChange(); }
-
-void TranscriptWriter::RowChange() {
-  if (wrap_pending_) {
+void TranscriptWriter::MoveTo(int row) {
+  if (first_row_ < 0) StartLine(row);
+  if (row == row_) return;
+  int last = first_row_ + wrapped_rows_;
+  if (wrap_pending_ && row == last + 1) {
+    ++wrapped_rows_;  // the line goes on in the next row
+  } else if (row < first_row_ || row > last) {
+    EndLine();
+    StartLine(row);
     wrap_pending_ = false;
-    base_ += static_cast<size_t>(columns_);
     return;
   }
+  wrap_pending_ = false;
+  row_ = row;
+  base_ = static_cast<size_t>(row - first_row_) * static_cast<size_t>(columns_);
+}
+
+void TranscriptWriter::Scroll() {
+  // Every row moves up one; the cursor stays on the last row, a new one.
+  --first_row_;
+  if (wrap_pending_ && row_ == first_row_ + wrapped_rows_ + 1) {
+    wrap_pending_ = false;
+    ++wrapped_rows_;
+    base_ = static_cast<size_t>(wrapped_rows_) * static_cast<size_t>(columns_);
+    return;
+  }
+  wrap_pending_ = false;
   EndLine();
+  StartLine(row_);
 }
 
 void TranscriptWriter::Show(size_t end) {
@@ -46,7 +65,7 @@ void TranscriptWriter::EndLine() {
   Show(end);
   out.push_back('\n');
   line_.clear();
-  base_ = shown_ = 0;
+  shown_ = 0;
   shown_any_ = false;
 }
 
@@ -57,14 +76,20 @@ void TranscriptWriter::ClearRow(int row) {
     EndLine();
   } else {
     line_.clear();
-    base_ = shown_ = 0;
+    shown_ = 0;
   }
+  StartLine(row);
 }
 
 void TranscriptWriter::BeforeKeyRead() {
-  if (line_.empty()) return;
+  if (editing_ || line_.empty()) return;
   Show(line_.size());
   shown_any_ = true;
+}
+
+void TranscriptWriter::SetLineEditing(bool on) {
+  if (on && !editing_) BeforeKeyRead();  // the prompt before the edit
+  editing_ = on;
 }
 
 void TranscriptWriter::Finish() {

@@ -19,23 +19,31 @@ class TranscriptWriter {
   void ClearRow(int row);
   void Wrap() { wrap_pending_ = true; }
   void BeforeKeyRead();  // shows the unfinished line
+  // While a line is edited its cells change in place; only the text before
+  // the edit is shown at key reads, the edited text when the line ends.
+  void SetLineEditing(bool on);
   void Finish();         // ends an unfinished line
   std::string out;       // safe UTF-8 text, taken by the owner
 
  private:
-  void RowChange();
   void EndLine();
+  void StartLine(int row);
   void Show(size_t end);
 
-  // Invariant: line_ holds the cells of the current logical line, which
-  // began base_ / columns_ wraps ago; bytes before shown_ are already out.
+  // Invariants: line_ holds the cells of the current logical line, which
+  // covers screen rows first_row_ to first_row_ + wrapped_rows_ (rows
+  // joined by wraps); the cursor's row is row_, whose cells start at
+  // base_ in line_; bytes before shown_ are already in out.
   int columns_;
   std::string line_;
+  int first_row_ = -1;
+  int wrapped_rows_ = 0;
+  int row_ = -1;
   size_t base_ = 0;
   size_t shown_ = 0;
   bool shown_any_ = false;
   bool wrap_pending_ = false;
-  int row_ = -1;
+  bool editing_ = false;
 };
 
 }  // namespace vdx

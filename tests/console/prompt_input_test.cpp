@@ -128,12 +128,38 @@ TEST(LineInputTest, TableOfEdits) {
   }
 }
 
-TEST(LineInputTest, CursorStaysWithTheEditPosition) {
-  MemoryConsole c("abc" + kLeft + kLeft);
-  SetCursor(10, 0);
-  std::string text;
-  EXPECT_EQ(LineInput(text, 20, false), -1);
-  EXPECT_EQ(c.screen.cursor_column(), 11);
+TEST(LineInputTest, TranscriptShowsTheFinalText) {
+  MemoryConsole c("\b\bZZ\r" + kHome + "X" + kEnd + "\x1b", 80, 25, 24);
+  WriteString("save as: ");
+  std::string text = "b.txt";
+  EXPECT_EQ(LineInput(text, 60, false), 0);
+  EXPECT_EQ(text, "b.tzz");
+  WriteString("\nname? ");
+  text = "";
+  EXPECT_EQ(LineInput(text, 60, false), -1);
+  WriteString("\n");
+  EXPECT_EQ(c.Transcript(), "save as: b.tzz\nname? x\n");
+}
+
+TEST(LineInputTest, TranscriptOfAnEditThatWrapsAcrossRows) {
+  std::string path(76, 'p');
+  MemoryConsole c(kHome + "c:\r", 80, 25, 24);
+  WriteString("as: ");
+  std::string text = path;
+  EXPECT_EQ(LineInput(text, 200, false), 0);
+  WriteString("\nok\n");
+  EXPECT_EQ(text, "c:" + path);
+  EXPECT_EQ(c.Transcript(), "as: c:" + path + "\nok\n");
+}
+
+TEST(LineInputTest, EnterAndEscapeLeaveTheCursorAfterTheText) {
+  for (const char* end : {"\r", "\x1b", ""}) {
+    MemoryConsole c("abc" + kLeft + kLeft + end);
+    SetCursor(10, 0);
+    std::string text;
+    (void)LineInput(text, 20, false);
+    EXPECT_EQ(c.screen.cursor_column(), 13);
+  }
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ int16_t ByteBeforeBlock(Window& w) {
 
 MatchText TextAtCursor(Window& w, const PatternElement* pattern) {
   MatchText text;
-  text.block = w.pointer != nullptr ? w.pointer - w.offset : nullptr;
-  text.used = static_cast<uint16_t>(w.offset + w.ahead);
+  static const uint8_t kNoText[1] = {0};  // a window without text: only '' matches
+  text.block = w.pointer != nullptr ? w.pointer - w.offset : kNoText;
+  text.used = w.pointer != nullptr ? static_cast<uint16_t>(w.offset + w.ahead) : 0;
   text.cursor_offset = w.offset;
   text.cursor_position = w.position;
   if (NeedsByteBefore(pattern)) text.before = ByteBeforeBlock(w);
@@ -176,7 +177,6 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   }
 
   MatchText text = TextAtCursor(*w, statement->pattern);
-  if (text.block == nullptr) return kOk;
   Status error = kOk;
   int16_t len = MatchElements(text, offset, available, statement->pattern, error);
   if (error != kOk) return error;

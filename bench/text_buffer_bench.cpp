@@ -1,8 +1,9 @@
 // Paged text buffer benchmark: generates a text of the given size in a
 // temporary directory, opens it lazily, scans it to the end through the
 // main cursor, replaces a few bytes near the end, writes the whole text
-// back through the block walk and checks it; prints the time of each phase
-// and the peak resident memory, which must not grow with the file size.
+// back as the window code does (temporary file, backup, rename) and checks
+// its size; prints the time of each phase and the peak resident memory,
+// which must not grow with the file size.
 // Usage: text_buffer_bench <megabytes>...   (run by text_buffer_bench.sh)
 #include <chrono>
 #include <cstdio>
@@ -15,9 +16,10 @@
 
 #include "host/file_system.h"
 #include "text/cursor.h"
-#include "text/swap_file.h"
 #include "text/text_buffer.h"
+#include "text/text_file.h"
 #include "text/window.h"
+#include "console/run_state.h"
 
 namespace {
 
@@ -61,22 +63,15 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   using namespace vdx;
   const uint64_t size = megabytes * 1000 * 1000;
   std::string source = (dir / ("text" + std::to_string(megabytes))).string();
-  std::string output = source + ".out";
   Generate(source, size);
 
   auto start = Clock::now();
   auto buffer = std::make_unique<TextBuffer>();
+  buffer->kind = 'f';
+  buffer->open_mode = 'w';
   buffer->name = source;
   buffer->swap_name = source;
-  if (OpenFileForReading(source, &buffer->source) != kOk) return false;
-  TextBlock* first = nullptr;
-  if (NewBlock(buffer.get(), &first) != kOk) return false;
-  first->kind = kBlockFileText;
-  first->state = kBlockFirst | kBlockUnread;
-  PinBlock(first);
-  buffer->first = {RefForm::kMemory, SlotIndexOf(first)};
-  if (LoadBlockText(first) != kOk) return false;
-  UnpinBlock(first);
+  if (OpenText(*buffer) != kOk) return false;
   Window& w = g_windows.work;
   w = Window{};
   w.buffer = buffer.get();
@@ -102,27 +97,16 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   double edit = Seconds(edit_start);
 
   auto write_start = Clock::now();
-  FileHandle out;
-  if (CreateFileForWriting(output, &out) != kOk) return false;
-  TextWalk walk;
-  if (BeginTextWalk(buffer.get(), &walk) != kOk) return false;
-  uint64_t written = 0;
-  for (;;) {
-    std::span<const uint8_t> piece;
-    if (NextTextPiece(&walk, &piece) != kOk) return false;
-    if (walk.done) break;
-    if (WriteFile(out, piece.data(), piece.size()) != kOk) return false;
-    written += piece.size();
-  }
-  EndTextWalk(&walk);
-  (void)CloseFile(out);
-  double write = Seconds(write_start);
-
+  buffer->modified = 0;
+  if (BeginWrite(*buffer) != kOk || WriteText() != kOk) return false;
   ReleaseCursorPins(w);
   g_windows.search = -1;
   w = Window{};
   DropBufferBlocks(buffer.get());
-  CloseSwapFile(buffer.get());
+  if (FinishText(*buffer) != kOk) return false;
+  double write = Seconds(write_start);
+  uint64_t written = std::filesystem::file_size(source);
+  std::string output = BackupName(source, g_run.backup_extension);
   bool ok = lines_ok && buffer->io_error == kOk && written == size + 4;
   std::printf(
       "text_buffer %5llu MB: scan %6.2f s (%6.1f MB/s), seek+replace %6.3f s, "

@@ -67,10 +67,6 @@ int32_t ColumnAtCursor(const Window& w) {
   return column;
 }
 
-bool InLargeBuffer(const TextBlock* b) {
-  return b->data_slot != nullptr && b->data_slot->capacity == kLargeCapacity;
-}
-
 struct Remembered {
   TextBlock* main = nullptr;  // set when the window held a pin on it
   TextBlock* read = nullptr;  // likewise
@@ -140,7 +136,7 @@ Status SeekFrom(Window& w, TextBlock* b, Remembered remembered,
   // A position in the merged tail of a block that was already expanded can
   // lie near its end: shrinking gives that tail back to its own block,
   // whose expansion brings the following text in.
-  if (retry && w.ahead < kAheadMinimum && !b->IsLast() && InLargeBuffer(b)) {
+  if (retry && w.ahead < kAheadMinimum && !b->IsLast() && HoldsLargeBuffer(b)) {
     (void)ShrinkBlock(b);
     return SeekFrom(w, b, TakePinBits(w), false);
   }
@@ -170,7 +166,7 @@ void SpliceAtCursor(Window& w, uint16_t old_length, const uint8_t* text,
     w.ahead = static_cast<uint16_t>(w.ahead - old_length + new_length);
   }
   if (new_length > 0) std::memcpy(w.pointer, text, new_length);
-  if (InLargeBuffer(b)) {
+  if (HoldsLargeBuffer(b)) {
     b->state |= kBlockChanged;
   } else {
     // A variable text is never expanded (nor a block for which no large
@@ -448,7 +444,7 @@ Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
     // small one keeps at most 3072 bytes.
     auto room = [&] {
       const TextBlock* m = w.main_block;
-      if (m->kind != kBlockVariableText && !InLargeBuffer(m)) return 0;
+      if (m->kind != kBlockVariableText && !HoldsLargeBuffer(m)) return 0;
       return m->capacity - m->used;
     };
     if (piece > old_left && piece - old_left > room() &&

@@ -13,6 +13,13 @@
 
 namespace vdx {
 
+// Invariants:
+//  1. The swap file exists exactly while swap_created is set; swap_name is
+//     then its name, registered for removal if a signal ends the run.
+//  2. Images are appended at swap_size and keep their offset for good: 56
+//     bytes for a record, a small buffer's 4096 bytes for a text.
+//  3. Offsets stay below 2 GiB; a swap file that would pass it is full.
+
 SwapFaults g_swap_faults;
 
 namespace {

@@ -42,8 +42,15 @@ inline constexpr uint8_t kColumnNeedsText = 0x01;
 inline constexpr int kImageLinkBytes = 12;
 inline constexpr int kImageSize = 56;
 
-// A memory link holds the header slot index of the neighbour, a swap link
-// the offset of its image in the buffer's swap file.
+// Invariants of a record:
+//  1. previous / next mean something only under their link flag: with
+//     kPrevMemory / kNextMemory the neighbour's header slot index, with
+//     kPrevSwap / kNextSwap the offset of its image in the buffer's swap
+//     file; with neither there is no neighbour. At most one flag of a link.
+//  2. header_image is -1 until the record is first written out; later
+//     writes go to the same offset.
+//  3. text_position is the text's offset in the source (`in source`) or in
+//     the swap file (`in swap`), -1 while it has none.
 struct TextBlock {
   uint8_t kind = 0;
   uint8_t reserved = 0;

@@ -54,12 +54,6 @@ constexpr uint16_t kThreeWayLimit = 6144;
 
 // ---- predicates -----------------------------------------------------------
 
-bool InMemory(const TextBlock* b) {
-  return b->header_slot != nullptr && b->header_slot->owner == b;
-}
-bool HoldsLarge(const TextBlock* b) {
-  return b->data_slot != nullptr && b->data_slot->capacity == kLargeCapacity;
-}
 
 RefForm PrevForm(const TextBlock* b) {
   if (b->links & kPrevMemory) return RefForm::kMemory;
@@ -237,8 +231,8 @@ Status EvictRecord(TextBlock* h) {
     // to write.
     if (slot->owner != h) return kOk;
     if (h->IsMerged()) return kErrMemory;
-  } else if (HoldsLarge(h)) {
-    if (ShrinkBlock(h) != kOk || HoldsLarge(h)) return kErrMemory;
+  } else if (HoldsLargeBuffer(h)) {
+    if (ShrinkBlock(h) != kOk || HoldsLargeBuffer(h)) return kErrMemory;
   }
   if (h->data_slot != nullptr) FlushSmallBuffer(h->data_slot->index);
 
@@ -324,7 +318,7 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
   }
   // An expanded block's stored end column is that of its own part, and a
   // changed one's is stale: count over the text in memory.
-  if (HoldsLarge(b) || b->Has(kBlockChanged)) {
+  if (HoldsLargeBuffer(b) || b->Has(kBlockChanged)) {
     if (b->data != nullptr) {
       uint16_t line_feeds = 0;
       CountLines(b->data, b->used, &line_feeds, &column);
@@ -413,7 +407,7 @@ void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds,
 void TouchBlock(TextBlock* b) {
   TouchSlot(g_pools.headers, b->header_slot->index);
   if (b->data_slot != nullptr) {
-    TouchSlot(HoldsLarge(b) ? g_pools.large : g_pools.small,
+    TouchSlot(HoldsLargeBuffer(b) ? g_pools.large : g_pools.small,
               b->data_slot->index);
   }
 }
@@ -442,6 +436,14 @@ void UnpinBlock(TextBlock* b) {
 
 bool IsPinned(const TextBlock* b) {
   return b != nullptr && b->header_slot->pins > 0;
+}
+
+bool IsInMemory(const TextBlock* b) {
+  return b->header_slot != nullptr && b->header_slot->owner == b;
+}
+
+bool HoldsLargeBuffer(const TextBlock* b) {
+  return b->data_slot != nullptr && b->data_slot->capacity == kLargeCapacity;
 }
 
 Status NewBlock(TextBuffer* buffer, TextBlock** block) {
@@ -699,7 +701,7 @@ Status LoadBlockText(TextBlock* b) {
 
 Status ExpandBlock(TextBlock* b) {
   TouchSlot(g_pools.headers, b->header_slot->index);
-  if (HoldsLarge(b)) return kOk;
+  if (HoldsLargeBuffer(b)) return kOk;
   PinBlock(b);
   Status status = kOk;
   if (b->data == nullptr) status = LoadBlockText(b);
@@ -835,7 +837,7 @@ void UnlinkBlock(TextBlock* x) {
 }
 
 Status ShrinkBlock(TextBlock* b) {
-  if (!HoldsLarge(b)) return kOk;
+  if (!HoldsLargeBuffer(b)) return kOk;
   PinBlock(b);
   TextBlock* n = nullptr;
   if (Neighbours(b, nullptr, &n) != kOk) n = nullptr;
@@ -1095,7 +1097,7 @@ std::string CheckTextBuffers() {
       if (b->data_slot->owner != b) return fail(slot.index, "data slot owner");
       if (b->data_slot->pins != slot.pins) return fail(slot.index, "data pins");
       if (b->data != b->data_slot->data.get()) return fail(slot.index, "data");
-      uint16_t limit = HoldsLarge(b) ? kLargeCapacity
+      uint16_t limit = HoldsLargeBuffer(b) ? kLargeCapacity
                        : b->kind == kBlockVariableText ? kVariableCapacity
                                                        : kSplitLimit;
       if (b->used > limit) return fail(slot.index, "block too long");
@@ -1108,7 +1110,7 @@ std::string CheckTextBuffers() {
     }
     if (b->IsMerged()) {
       if (PrevForm(b) != RefForm::kMemory ||
-          !HoldsLarge(BlockAt(b->previous))) {
+          !HoldsLargeBuffer(BlockAt(b->previous))) {
         return fail(slot.index, "merged block not after a large buffer");
       }
       if (slot.pins == 0) return fail(slot.index, "merged block not pinned");
@@ -1130,7 +1132,7 @@ std::string CheckTextBuffers() {
     uint32_t self = slot.index;
     if (NextForm(b) == RefForm::kMemory) {
       TextBlock* n = BlockAt(b->next);
-      if (n == nullptr || !InMemory(n) || n->buffer != b->buffer ||
+      if (n == nullptr || !IsInMemory(n) || n->buffer != b->buffer ||
           PrevForm(n) != RefForm::kMemory || n->previous != self) {
         return fail(slot.index, "next link not symmetric");
       }
@@ -1149,7 +1151,7 @@ std::string CheckTextBuffers() {
     }
     if (PrevForm(b) == RefForm::kMemory) {
       TextBlock* p = BlockAt(b->previous);
-      if (p == nullptr || !InMemory(p) || NextForm(p) != RefForm::kMemory ||
+      if (p == nullptr || !IsInMemory(p) || NextForm(p) != RefForm::kMemory ||
           p->next != self) {
         return fail(slot.index, "previous link not symmetric");
       }
@@ -1171,7 +1173,7 @@ std::string CheckTextBuffers() {
         if (slot.in_use || slot.pins != 0) return "free data slot in use";
         continue;
       }
-      if (slot.owner->data_slot != &slot || !InMemory(slot.owner)) {
+      if (slot.owner->data_slot != &slot || !IsInMemory(slot.owner)) {
         return "data slot owner does not hold it";
       }
     }
@@ -1182,7 +1184,7 @@ std::string CheckTextBuffers() {
       g_windows.work.buffer->first.form != RefForm::kNone) {
     const Window& w = g_windows.work;
     if ((w.cursor_flags & kMainMemoryRef) &&
-        (w.main_block == nullptr || !InMemory(w.main_block))) {
+        (w.main_block == nullptr || !IsInMemory(w.main_block))) {
       return "search window main reference";
     }
     if ((w.cursor_flags & kMainPinned) && !IsPinned(w.main_block)) {

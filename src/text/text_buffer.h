@@ -74,6 +74,10 @@ void TouchBlock(TextBlock* block);
 void PinBlock(TextBlock* block);
 void UnpinBlock(TextBlock* block);
 bool IsPinned(const TextBlock* block);
+// The record occupies its header slot (else it exists only as its image).
+bool IsInMemory(const TextBlock* block);
+// The block's text is in a large buffer: it is expanded.
+bool HoldsLargeBuffer(const TextBlock* block);
 
 // A new record from the template, in a header slot (evicting if needed);
 // -8 when every header slot is pinned.

@@ -109,8 +109,8 @@ void ResetVariableWindow(Window& w, std::string_view text) {
     if (length > block->capacity) length = block->capacity;
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), block->data);
     block->used = static_cast<uint16_t>(length);
-    // A copy in the swap file is stale now.
-    if (block->Has(kBlockInSwap)) block->state |= kBlockDirty;
+    // Any copy in the swap file is stale now.
+    block->state |= kBlockDirty;
     w.pointer = block->data;
   } else {
     // Read again from the variable when it is next needed.

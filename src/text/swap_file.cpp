@@ -10,6 +10,7 @@
 #include "host/process.h"
 #include "text/temp_name.h"
 #include "text/text_buffer.h"
+#include "text/window.h"
 
 namespace vdx {
 
@@ -27,9 +28,13 @@ namespace {
 constexpr uint32_t kSwapMode = 0600;
 
 // The program cannot go on without somewhere to page to: the run ends with
-// exit status 1, its registered temporary files removed.
+// exit status 1, after removing every swap file of the run (also those the
+// signal clean-up table had no room for) and its registered temporaries.
 [[noreturn]] void FailSwapCreation(const std::string& name) {
   (void)PrintErrorMessage(kErrAccess, name);
+  for (auto& buffer : g_windows.buffers) {
+    if (buffer) CloseSwapFile(buffer.get());
+  }
   RemoveCleanupPaths();
   std::exit(1);
 }
@@ -38,8 +43,7 @@ void CreateSwapFile(TextBuffer* buffer) {
   std::string name;
   if (CreateTempFile(buffer->swap_name, kSwapMode, &buffer->swap, &name) !=
       kOk) {
-    std::optional<std::string> shown = MakeTempName(buffer->swap_name);
-    FailSwapCreation(shown ? *shown : buffer->swap_name);
+    FailSwapCreation(TempNameCandidate(buffer->swap_name));
   }
   buffer->swap_name = name;
   buffer->swap_created = true;

@@ -54,6 +54,10 @@ std::optional<std::string> MakeTempNameFrom(std::string_view model_path,
   return std::nullopt;
 }
 
+std::string TempNameCandidate(std::string_view model_path) {
+  return CandidateName(DirectoryPart(model_path), TimeCounter());
+}
+
 std::optional<std::string> MakeTempName(std::string_view model_path) {
   return MakeTempNameFrom(model_path, TimeCounter());
 }

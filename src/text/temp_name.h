@@ -21,6 +21,10 @@ std::optional<std::string> MakeTempName(std::string_view model_path);
 std::optional<std::string> MakeTempNameFrom(std::string_view model_path,
                                             uint32_t counter);
 
+// The first name MakeTempName would try now (for messages naming a file
+// that could not be made).
+std::string TempNameCandidate(std::string_view model_path);
+
 // Creates a new file under a free name exclusively (never reusing or
 // following an existing name) with the given permission bits; *name gets
 // its name. kErrAccess when no name is free or the file cannot be made.

@@ -314,12 +314,24 @@ namespace vdx {
 namespace {
 
 TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
-  TextBuffer buffer;
-  buffer.swap_name = "/nonexistent-vdx-dir/file.txt";
+  ScratchDirectory dir;
+  // Another buffer already has a swap file: it is removed on that exit.
+  auto other = std::make_unique<TextBuffer>();
+  other->swap_name = dir / "a.txt";
   char image[56] = {};
   int32_t offset = -1;
+  ASSERT_EQ(SwapWrite(image, sizeof image, other.get(), &offset), kOk);
+  std::string other_swap = other->swap_name;
+  ASSERT_TRUE(ScratchDirectory::Exists(other_swap));
+  g_windows.buffers.push_back(std::move(other));
+  TextBuffer buffer;
+  buffer.swap_name = "/nonexistent-vdx-dir/file.txt";
+  offset = -1;
   EXPECT_EXIT((void)SwapWrite(image, sizeof image, &buffer, &offset),
               ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(ScratchDirectory::Exists(other_swap));
+  CloseSwapFile(g_windows.buffers.back().get());
+  g_windows.buffers.clear();
 }
 
 }  // namespace

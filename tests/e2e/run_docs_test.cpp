@@ -144,9 +144,12 @@ TEST(RunDocsTest, EveryExampleOfTheLanguageGuideGivesItsOutput) {
     options.input = e.keys;
     ProgramResult run = RunProgram("/usr/bin/timeout", args, options);
     EXPECT_NE(run.status, 124) << "the example did not end";
-    for (const auto& [name, text] : e.outputs)
+    for (const auto& [name, text] : e.outputs) {
       EXPECT_EQ(ScratchDirectory::Read(dir / name), text) << name << "\n" << run.out;
-    if (e.has_display) EXPECT_EQ(DisplayOf(run.out), e.display);
+    }
+    if (e.has_display) {
+      EXPECT_EQ(DisplayOf(run.out), e.display);
+    }
   }
 }
 

@@ -208,3 +208,27 @@ TEST_F(CursorTest, SeekReaderHandsOutTheTextBlockByBlock) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+TEST_F(CursorTest, ReaderPlacedAtTheMainBlockReadsContextAroundTheCursor) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  Window& w = Open(text);
+  w.position = 3500;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  for (int32_t at : {2501, 3510, 6143, 6144, 9999}) {
+    PlaceReaderAtMainBlock(w);
+    w.read_position = at;
+    ASSERT_EQ(SeekReader(w), kOk);
+    ASSERT_GT(w.read_remaining, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.read_pointer),
+                          std::min<int>(w.read_remaining, 20)),
+              text.substr(at, std::min<int>(w.read_remaining, 20)))
+        << at;
+  }
+}
+
+}  // namespace
+}  // namespace vdx

@@ -16,13 +16,14 @@ void TranscriptWriter::Put(int column, int row, uint8_t ch, int count) {
 }
 
 void TranscriptWriter::StartLine(int row) {
+  started_ = true;
   first_row_ = row_ = row;
   wrapped_rows_ = 0;
   base_ = 0;
 }
 
 void TranscriptWriter::MoveTo(int row) {
-  if (first_row_ < 0) StartLine(row);
+  if (!started_) StartLine(row);
   if (row == row_) return;
   int last = first_row_ + wrapped_rows_;
   if (wrap_pending_ && row == last + 1) {

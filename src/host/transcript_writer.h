@@ -30,13 +30,15 @@ class TranscriptWriter {
   void StartLine(int row);
   void Show(size_t end);
 
-  // Invariants: line_ holds the cells of the current logical line, which
-  // covers screen rows first_row_ to first_row_ + wrapped_rows_ (rows
-  // joined by wraps); the cursor's row is row_, whose cells start at
-  // base_ in line_; bytes before shown_ are already in out.
+  // Invariants (once started_): line_ holds the cells of the current
+  // logical line, which covers screen rows first_row_ to first_row_ +
+  // wrapped_rows_ (rows joined by wraps; first_row_ is negative when its
+  // start has scrolled off); the cursor's row is row_, whose cells start
+  // at base_ in line_; bytes before shown_ are already in out.
   int columns_;
   std::string line_;
-  int first_row_ = -1;
+  bool started_ = false;
+  int first_row_ = 0;
   int wrapped_rows_ = 0;
   int row_ = -1;
   size_t base_ = 0;

@@ -270,6 +270,17 @@ TEST(ConsoleTranscriptTest, LongLineIsNotBroken) {
   EXPECT_EQ(c.Transcript(), path + "\n" + std::string(80, 'e') + "\nnext\n");
 }
 
+TEST(ConsoleTranscriptTest, LineLongerThanTheScreenKeepsItsStart) {
+  for (int start_row : {0, 24}) {
+    MemoryConsole c("", 80, 25, start_row);
+    std::string text;
+    for (int i = 0; i < 2100; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    WriteBytes(text.data(), text.size());
+    PutCharacter('\n');
+    EXPECT_EQ(c.Transcript(), text + "\n") << start_row;
+  }
+}
+
 TEST(ConsoleTranscriptTest, ClearedLineIsDropped) {
   MemoryConsole c("", 80, 25, 24);
   WriteString("progress 1");

@@ -25,23 +25,25 @@ namespace vdx {
 
 namespace {
 
-// Registered clean-up files, kept in plain static storage so that the
-// signal handler can unlink them. A slot is published by setting `used`
-// after its path is complete.
-constexpr int kCleanupSlots = 64;
-struct CleanupSlot {
-  volatile sig_atomic_t used = 0;
-  char path[kMaxPathLength + 1] = {};
-};
-CleanupSlot g_cleanup[kCleanupSlots];
+// Registered clean-up files. Each slot holds a heap copy of a path, or
+// null; the signal handler only loads the pointers (lock-free atomics)
+// and unlinks, so a slot is published once its path is complete, and a
+// path is freed only after its slot no longer points to it.
+constexpr int kCleanupSlots = 4096;
+std::atomic<char*> g_cleanup[kCleanupSlots];
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+void UnlinkCleanupPaths() {
+  for (std::atomic<char*>& slot : g_cleanup) {
+    if (char* path = slot.load()) ::unlink(path);
+  }
+}
 
 constexpr int kHandledSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
 
 void HandleSignal(int signal_number) {
   RestoreTerminalForSignal();
-  for (CleanupSlot& slot : g_cleanup) {
-    if (slot.used) ::unlink(slot.path);
-  }
+  UnlinkCleanupPaths();
   ::_exit(128 + signal_number);
 }
 
@@ -76,9 +78,7 @@ void HandleMemoryExhausted() {
   (void)n;
   if (g_memory_hook) g_memory_hook();
   RestoreTerminalMode();
-  for (CleanupSlot& slot : g_cleanup) {
-    if (slot.used) ::unlink(slot.path);
-  }
+  UnlinkCleanupPaths();
   ::_exit(3);
 }
 
@@ -106,38 +106,41 @@ bool RegisterCleanupPath(std::string_view path) {
   std::string host;
   if (MapHostPath(path, &host) != 0 || host.size() > kMaxPathLength)
     return false;
-  for (CleanupSlot& slot : g_cleanup) {
-    if (slot.used) continue;
-    std::memcpy(slot.path, host.data(), host.size());
-    slot.path[host.size()] = '\0';
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot.used = 1;
-    return true;
+  char* copy = new char[host.size() + 1];
+  std::memcpy(copy, host.data(), host.size());
+  copy[host.size()] = '\0';
+  for (std::atomic<char*>& slot : g_cleanup) {
+    char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, copy)) return true;
   }
+  delete[] copy;
   return false;
 }
 
 void UnregisterCleanupPath(std::string_view path) {
   std::string host;
   if (MapHostPath(path, &host) != 0) return;
-  for (CleanupSlot& slot : g_cleanup) {
-    if (slot.used && host == slot.path) {
-      slot.used = 0;
+  for (std::atomic<char*>& slot : g_cleanup) {
+    char* p = slot.load();
+    if (p != nullptr && host == p) {
+      slot.store(nullptr);
+      delete[] p;
       return;
     }
   }
 }
 
 void RemoveCleanupPaths() {
-  for (CleanupSlot& slot : g_cleanup) {
-    if (!slot.used) continue;
-    ::unlink(slot.path);
-    slot.used = 0;
+  for (std::atomic<char*>& slot : g_cleanup) {
+    if (char* p = slot.exchange(nullptr)) {
+      ::unlink(p);
+      delete[] p;
+    }
   }
 }
 
 void ResetCleanupPaths() {
-  for (CleanupSlot& slot : g_cleanup) slot.used = 0;
+  for (std::atomic<char*>& slot : g_cleanup) delete[] slot.exchange(nullptr);
 }
 
 int RunShellCommand(std::string_view command) {

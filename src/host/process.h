@@ -21,8 +21,8 @@ void InstallMemoryHandler();
 void SetMemoryExhaustedHook(void (*hook)());
 
 // Files removed when the process ends by a signal (swap files, unfinished
-// temporary files). Returns false when the path is too long or the table
-// is full; the file is then simply not removed on a signal.
+// temporary files); up to 4096 at a time. Returns false when the path is
+// too long or the table is full; the file is then not removed on a signal.
 bool RegisterCleanupPath(std::string_view path);
 void UnregisterCleanupPath(std::string_view path);
 // Removes every registered file now (normal exit paths that skip cleanup).

@@ -63,6 +63,16 @@ TEST(ProcessTest, CleanupRegistryLimits) {
   EXPECT_TRUE(RegisterCleanupPath("c:" + a));
   RemoveCleanupPaths();
   EXPECT_FALSE(Exists(a));
+  // Far more than a run keeps open, each one removable.
+  for (int i = 0; i < 1000; ++i)
+    EXPECT_TRUE(RegisterCleanupPath(a + "_" + std::to_string(i)));
+  for (int i = 0; i < 1000; i += 2) UnregisterCleanupPath(a + "_" + std::to_string(i));
+  std::ofstream(a + "_999") << "x";
+  std::ofstream(a + "_998") << "x";
+  RemoveCleanupPaths();
+  EXPECT_FALSE(Exists(a + "_999"));
+  EXPECT_TRUE(Exists(a + "_998"));
+  unlink((a + "_998").c_str());
   ResetCleanupPaths();
 }
 

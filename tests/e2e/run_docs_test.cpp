@@ -112,11 +112,12 @@ std::vector<Example> ReadExamples(const std::string& path) {
   return examples;
 }
 
-// The run's screen output without the blank line the run starts with and
+// The run's screen output without the blank lines the run starts with and
 // the name of the input file that the driver prints before the program's
-// own output.
+// own output (no example's display starts with a blank line).
 std::string DisplayOf(std::string out) {
-  if (out.rfind("\n", 0) == 0) out.erase(0, 1);
+  out.erase(0, out.find_first_not_of('\n') == std::string::npos ? out.size()
+                                                                  : out.find_first_not_of('\n'));
   if (out.rfind("input.txt", 0) == 0) out.erase(0, 9);
   if (out == "\n") out.clear();
   return out;

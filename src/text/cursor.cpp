@@ -57,6 +57,7 @@ int32_t Add32(int32_t a, int64_t b) {
 // Column of the byte at the cursor, counted from the start of its line.
 int32_t ColumnAtCursor(const Window& w) {
   const TextBlock* b = w.main_block;
+  if (b == nullptr || b->data == nullptr) return 0;
   const uint8_t* begin = b->data;
   const uint8_t* at = begin + w.offset;
   const uint8_t* line = at;
@@ -226,22 +227,37 @@ Status MoveCursor(Window& w, int32_t n) {
         // Only when no text could be brought in.
         return kBoundary;
       }
-      uint8_t c = *w.pointer;
-      ++w.pointer;
-      ++w.offset;
-      --w.ahead;
-      w.position = Add32(w.position, 1);
+      // Every byte that keeps 1000 ahead (or lies in the last block) is
+      // passed in one run; the loop re-seeks before the next.
+      uint16_t run = b->IsLast() || w.ahead <= kAheadMinimum
+                         ? 1
+                         : static_cast<uint16_t>(w.ahead - kAheadMinimum + 1);
+      if (b->IsLast()) run = w.ahead;
+      if (static_cast<uint32_t>(n) < run) run = static_cast<uint16_t>(n);
+      const uint8_t* p = w.pointer;
       if (w.track_lines) {
-        if (c == '\n') {
-          w.line = Add32(w.line, 1);
-          w.column = 0;
-        } else if (c == '\t') {
-          w.column = static_cast<int32_t>(
-              (static_cast<uint32_t>(w.column) / 8 + 1) * 8);
-        } else {
-          w.column = Add32(w.column, 1);
+        uint32_t line = static_cast<uint32_t>(w.line);
+        uint32_t column = static_cast<uint32_t>(w.column);
+        for (uint16_t i = 0; i < run; ++i) {
+          uint8_t c = p[i];
+          if (c == '\n') {
+            ++line;
+            column = 0;
+          } else if (c == '\t') {
+            column = (column / 8 + 1) * 8;
+          } else {
+            ++column;
+          }
         }
+        w.line = static_cast<int32_t>(line);
+        w.column = static_cast<int32_t>(column);
       }
+      w.pointer += run;
+      w.offset = static_cast<uint16_t>(w.offset + run);
+      w.ahead = static_cast<uint16_t>(w.ahead - run);
+      w.position = Add32(w.position, run);
+      n -= run;
+      continue;
     } else {
       if (w.offset == 0) {
         if (b->IsFirst()) return kBoundary;

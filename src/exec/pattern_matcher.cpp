@@ -9,9 +9,13 @@
 // count (available shrinks exactly as the offset grows), so a chain that
 // failed there fails again: such failures are remembered for the rest of
 // one top-level attempt, which keeps chains of several class elements from
-// retrying the same tails over and over.
+// retrying the same tails over and over. A bare class element without a
+// maximum can reach every later offset, so once it failed at an offset it
+// fails at every offset after it too; that bound makes chains of bare
+// class elements linear in the window.
 #include "exec/pattern_matcher.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +32,7 @@ namespace {
 // the longest chain seen and is reused; epochs make clearing unnecessary.
 struct FailureMemo {
   std::vector<uint32_t> entries;  // depth * kSpan + relative offset
+  std::vector<uint16_t> fails_from;  // per depth: relative offset (kSpan: none)
   uint32_t epoch = 0;
   static constexpr size_t kSpan = kMaxMatch + 1;
 };
@@ -49,11 +54,22 @@ int16_t MatchFrom(Attempt& at, PatternElement* element, size_t depth, uint16_t o
 // A tail attempted from inside a class element's loop, through the memo.
 int16_t MatchTail(Attempt& at, PatternElement* element, size_t depth, uint16_t offset,
                   int available) {
-  size_t slot = depth * FailureMemo::kSpan + static_cast<size_t>(offset - at.start);
+  const size_t relative = static_cast<size_t>(offset - at.start);
+  if (relative >= g_memo.fails_from[depth]) return kNoMatch;
+  size_t slot = depth * FailureMemo::kSpan + relative;
   if (slot < g_memo.entries.size() && g_memo.entries[slot] == g_memo.epoch) return kNoMatch;
   int16_t r = MatchFrom(at, element, depth, offset, available);
   if (r < 0 && at.error == kOk && slot < g_memo.entries.size()) g_memo.entries[slot] = g_memo.epoch;
   return r;
+}
+
+// A bare class element without a maximum failed at offset: so it does at
+// every later one.
+void NoteBareFailure(const Attempt& at, const PatternElement* element, size_t depth,
+                     uint16_t offset) {
+  if (element->max != nullptr || !element->table.empty() || element->classes != nullptr) return;
+  uint16_t relative = static_cast<uint16_t>(offset - at.start);
+  if (relative < g_memo.fails_from[depth]) g_memo.fails_from[depth] = relative;
 }
 
 int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t offset,
@@ -65,7 +81,10 @@ int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t 
     if ((at.error = GetShort(*element->min, &v)) != kOk) return kNoMatch;
     minimum = v;
   }
-  if (minimum > available) return kNoMatch;
+  if (minimum > available) {
+    NoteBareFailure(at, element, depth, offset);
+    return kNoMatch;
+  }
   if (element->max != nullptr) {
     int16_t v = 0;
     if ((at.error = GetShort(*element->max, &v)) != kOk) return kNoMatch;
@@ -95,7 +114,10 @@ int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t 
     ++count;
     --remaining;
   }
-  if (count < minimum || successor != nullptr) return kNoMatch;
+  if (count < minimum || successor != nullptr) {
+    NoteBareFailure(at, element, depth, offset);
+    return kNoMatch;
+  }
   element->matchStart = offset;
   element->matchLength = static_cast<uint16_t>(count);
   return static_cast<int16_t>(count);
@@ -154,6 +176,9 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   for (PatternElement* e = element; e != nullptr; e = e->next) ++depth;
   size_t needed = depth * FailureMemo::kSpan;
   if (g_memo.entries.size() < needed) g_memo.entries.assign(needed, 0);
+  if (g_memo.fails_from.size() < depth) g_memo.fails_from.resize(depth);
+  std::fill(g_memo.fails_from.begin(), g_memo.fails_from.begin() + static_cast<long>(depth),
+            static_cast<uint16_t>(FailureMemo::kSpan));
   if (++g_memo.epoch == 0) {  // wrapped: old marks could alias the new epoch
     std::fill(g_memo.entries.begin(), g_memo.entries.end(), 0);
     g_memo.epoch = 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,12 @@ TEST_F(MatcherTest, TableOfPatterns) {
       {"*(digits) + *(letters) + 'x'", "12abx", 5, {2, 2, 1}},
       {"*(digits) + *(letters) + 'x'", "12abx1", 5},
       {"? + ? + ?", "ab", -1},
+      // Chains of class elements.
+      {"* + * length(3..) + 'x'", "abcdxefghx", 5, {1, 3, 1}},
+      {"* + * length(3..) + 'x'", "abx", -1},
+      {"*(letters) + * + '1'", "ab 1", 4, {1, 2, 1}},
+      {"* + ? + 'x'", "aax", 3, {1, 1, 1}},
+      {"* + * + 'x' + * + 'y'", "aaxbbxcy", 8, {1, 1, 1, 4, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -189,6 +196,85 @@ TEST_F(MatcherTest, ChainOfBareClassesFailsWithoutRetryingTails) {
   std::vector<int> pieces;
   for (PatternElement* e = p; e != nullptr; e = e->next) pieces.push_back(e->matchLength);
   EXPECT_EQ(pieces, (std::vector<int>{1, 1, 1, 697, 1}));
+}
+
+// The matching rule written plainly (every count tried, nothing
+// remembered), to check the matcher's shortcuts against.
+struct RefElement {
+  bool is_class;
+  std::string text;   // string element
+  std::string set;    // class members; empty: any byte
+  int min, max;       // class lengths
+};
+
+int RefMatch(const std::vector<RefElement>& p, size_t i, const std::string& t, int at,
+             int available) {
+  const RefElement& e = p[i];
+  const bool last = i + 1 == p.size();
+  if (!e.is_class) {
+    int n = static_cast<int>(e.text.size());
+    if (n > available || t.compare(static_cast<size_t>(at), e.text.size(), e.text) != 0) return -1;
+    if (last) return n;
+    int r = RefMatch(p, i + 1, t, at + n, available - n);
+    return r < 0 ? -1 : n + r;
+  }
+  if (e.min > available) return -1;
+  int maximum = std::min(e.max, available);
+  int count = 0;
+  for (;;) {
+    if (count >= e.min && !last) {
+      int r = RefMatch(p, i + 1, t, at + count, available - count);
+      if (r >= 0) return count + r;
+    }
+    if (count >= maximum) break;
+    if (!e.set.empty() && e.set.find(t[static_cast<size_t>(at + count)]) == std::string::npos) break;
+    ++count;
+  }
+  return count < e.min || !last ? -1 : count;
+}
+
+TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomChains) {
+  struct Piece {
+    const char* source;
+    RefElement ref;
+  };
+  const Piece pieces[] = {
+      {"*", {true, "", "", 1, 1000}},
+      {"?", {true, "", "", 1, 1}},
+      {"*(digits)", {true, "", "0123456789", 1, 1000}},
+      {"* length(0..2)", {true, "", "", 0, 2}},
+      {"* length(2..)", {true, "", "", 2, 1000}},
+      {"*('ab') length(0..)", {true, "", "ab", 0, 1000}},
+      {"'a'", {false, "a", "", 0, 0}},
+      {"'ab'", {false, "ab", "", 0, 0}},
+      {"'x' case_sensitive", {false, "x", "", 0, 0}},
+      {"''", {false, "", "", 0, 0}},
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string source;
+    std::vector<RefElement> ref;
+    size_t length = 1 + random() % 4;
+    for (size_t i = 0; i < length; ++i) {
+      const Piece& piece = pieces[random() % std::size(pieces)];
+      source += (i ? " + " : "") + std::string(piece.source);
+      ref.push_back(piece.ref);
+    }
+    PatternElement* p = Compile(source);
+    ASSERT_NE(p, nullptr) << source;
+    for (int k = 0; k < 10; ++k) {
+      std::string text;
+      size_t size = random() % 14;
+      for (size_t i = 0; i < size; ++i) text.push_back("ab1x"[random() % 4]);
+      MatchText t = TextOf(text);
+      Status error = kOk;
+      int expected = RefMatch(ref, 0, text, 0, static_cast<int>(text.size()));
+      EXPECT_EQ(MatchElements(t, 0, static_cast<uint16_t>(text.size()), p, error), expected)
+          << source << " on " << text;
+    }
+    ResetCompiledProgram();
+    ResetValues();
+  }
 }
 
 TEST_F(MatcherTest, OperandFailureIsReported) {

@@ -46,8 +46,22 @@ Status ReadProgramImage(const std::string& path, uint32_t max_bytes, std::string
 }
 
 // Writes the image under a fresh temporary name beside path, flushes it and
-// renames it over path, so a failed write never destroys an older file.
-Status WriteProgramImage(const std::string& path, const std::string& image) {
+// renames it over path, so a failed write never destroys an older file. A
+// link is written through to its target; an existing name that is not a
+// regular file (a device such as /dev/null, a FIFO) is written directly,
+// never replaced.
+Status WriteProgramImage(const std::string& given_path, const std::string& image) {
+  std::string path = given_path;
+  FileStatus status;
+  if (GetFileStatus(path, &status) != kOk) return kErrAccess;
+  if (status.exists && status.is_symlink && ResolveLink(given_path, &path) != kOk) return kErrAccess;
+  if (status.exists && status.is_directory) return kErrAccess;
+  if (status.exists && !status.is_regular) {
+    FileHandle direct;
+    if (CreateFileForWriting(path, &direct) != kOk) return kErrAccess;
+    bool ok = WriteFile(direct, image.data(), image.size()) == kOk;
+    return CloseFile(direct) == kOk && ok ? kOk : kErrAccess;
+  }
   FileHandle file;
   std::string temporary;
   for (int attempt = 0; !file.IsOpen(); ++attempt) {
@@ -59,6 +73,7 @@ Status WriteProgramImage(const std::string& path, const std::string& image) {
   (void)RegisterCleanupPath(temporary);  // removed if a signal ends the process meanwhile
   bool ok = WriteFile(file, image.data(), image.size()) == kOk && SyncFile(file) == kOk;
   ok = CloseFile(file) == kOk && ok;
+  if (ok && status.exists) (void)CopyPermissions(path, temporary);
   if (ok) ok = RenameFile(temporary, path) == kOk;
   if (!ok) (void)RemoveFile(temporary);
   UnregisterCleanupPath(temporary);

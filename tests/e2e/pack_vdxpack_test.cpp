@@ -3,8 +3,14 @@
 // program file, compile errors, bad arguments) with status 2 and no file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
@@ -38,6 +44,37 @@ TEST_F(VdxpackTest, PacksAndPrintsTheSourceBack) {
   dir_.Write("other.vdx", "'x';");
   ASSERT_EQ(Pack({"-o", dir_ / "Colour.vdp", dir_ / "other.vdx"}).status, 0);
   EXPECT_EQ(Pack({"-d", dir_ / "Colour.vdp"}).out, "'x';");
+}
+
+// The output name is never replaced by a new file when it is a link (the
+// target is written) or not a regular file (a FIFO is written into).
+TEST_F(VdxpackTest, OutputThroughALinkOrIntoAFifo) {
+  std::string src = dir_.Write("p.vdx", "'x';");
+  dir_.Write("target.vdp", "old");
+  ASSERT_EQ(::symlink((dir_ / "target.vdp").c_str(), (dir_ / "link.vdp").c_str()), 0);
+  ASSERT_EQ(Pack({src, "-o", dir_ / "link.vdp"}).status, 0);
+  struct stat link_status {};
+  ASSERT_EQ(::lstat((dir_ / "link.vdp").c_str(), &link_status), 0);
+  EXPECT_TRUE(S_ISLNK(link_status.st_mode));
+  EXPECT_EQ(Pack({"-d", dir_ / "target.vdp"}).out, "'x';");
+
+  std::string fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader = ::fork();
+  if (reader == 0) {
+    std::string command = "cat '" + fifo + "' > '" + (dir_ / "from-fifo.vdp") + "'";
+    ::_exit(std::system(command.c_str()) == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(Pack({src, "-o", fifo}).status, 0);
+  // Releases a reader still waiting for a writer, so a failure cannot hang.
+  int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) ::close(release);
+  int reader_status = 0;
+  ::waitpid(reader, &reader_status, 0);
+  struct stat fifo_status {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &fifo_status), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo_status.st_mode));
+  EXPECT_EQ(Pack({"-d", dir_ / "from-fifo.vdp"}).out, "'x';");
 }
 
 TEST_F(VdxpackTest, LargestSourceFitsAProgramFileOfVdxrts) {

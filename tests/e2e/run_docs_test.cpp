@@ -20,6 +20,7 @@
 
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
+#include "support/timed_run.h"
 
 namespace vdx {
 namespace {
@@ -133,8 +134,7 @@ TEST(RunDocsTest, EveryExampleOfTheLanguageGuideGivesItsOutput) {
     ProgramResult packed =
         RunProgram(test::Vdxpack(), {dir.Write("p.src", e.program), "-o", dir / "p.vdx"});
     ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-    std::vector<std::string> args = {"30", test::Vdxrts(), "/f:p.vdx", "/nologo", "/p:b",
-                                     "/p:+so", "/bn"};
+    std::vector<std::string> args = {"/f:p.vdx", "/nologo", "/p:b", "/p:+so", "/bn"};
     if (e.has_input) {
       dir.Write("input.txt", e.input);
       args.push_back("input.txt");
@@ -143,7 +143,7 @@ TEST(RunDocsTest, EveryExampleOfTheLanguageGuideGivesItsOutput) {
     ProgramOptions options;
     options.directory = dir.path();
     options.input = e.keys;
-    ProgramResult run = RunProgram("/usr/bin/timeout", args, options);
+    ProgramResult run = test::RunTimed(test::Vdxrts(), args, options);
     EXPECT_NE(run.status, 124) << "the example did not end";
     for (const auto& [name, text] : e.outputs) {
       EXPECT_EQ(ScratchDirectory::Read(dir / name), text) << name << "\n" << run.out;

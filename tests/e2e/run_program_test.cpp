@@ -10,6 +10,7 @@
 
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
+#include "support/timed_run.h"
 
 namespace vdx {
 namespace {
@@ -31,11 +32,11 @@ class RunProgramTest : public ::testing::Test {
   // Runs vdxrts in the scratch directory with the packed program, killed
   // after a while so that a program that loops fails the test (status 124).
   ProgramResult Run(std::vector<std::string> args, const std::string& keys = "") {
-    args.insert(args.begin(), {"30", test::Vdxrts(), "/f:p.vdx", "/nologo"});
+    args.insert(args.begin(), {"/f:p.vdx", "/nologo"});
     ProgramOptions options;
     options.directory = dir_.path();
     options.input = keys;
-    return RunProgram("/usr/bin/timeout", args, options);
+    return test::RunTimed(test::Vdxrts(), args, options);
   }
 
   std::string Read(const std::string& name) { return ScratchDirectory::Read(dir_ / name); }

@@ -132,6 +132,16 @@ TEST_F(CursorTest, SeekCursorClampsToTheText) {
   EXPECT_GE(w.ahead, 1000);
 }
 
+TEST_F(CursorTest, SeekIntoTheMergedTailOfAnExpandedBlockKeeps1000Ahead) {
+  std::string text = std::string(3 * 3072 + 2000, 'm');
+  Window& w = Open(text);
+  ASSERT_EQ(w.main_block->used, 6144);  // expanded at the start
+  w.position = 6000;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  EXPECT_EQ(w.position, 6000);
+  EXPECT_GE(w.ahead, 1000);
+}
+
 TEST_F(CursorTest, LineOperationsFailWithoutMovingOnABinaryText) {
   std::string binary(5000, '\0');
   binary[100] = '\n';

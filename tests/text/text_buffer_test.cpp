@@ -213,6 +213,59 @@ TEST_F(TextBufferTest, RecordsOfTwoBuffersArePagedToTheirOwnSwapFiles) {
   EXPECT_FALSE(SwapFileExists()) << swap;
 }
 
+TEST_F(TextBufferTest, PagingRecordsNeverShrinksTheBlockUnderTheCursor) {
+  std::string first = Lines(20000);
+  int a = OpenText(first);
+  int b = OpenText(Lines(2000000));
+  Window& w = fixture.Select(a);
+  w.position = 5000;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  TextBlock* main = w.main_block;
+  ASSERT_TRUE(HoldsLargeBuffer(main));
+  const uint8_t* pointer = w.pointer;
+  // Reading the other text pages out every record that is not pinned.
+  (void)fixture.ReadBack(b);
+  EXPECT_TRUE(fixture.BufferOf(b).swap_created);
+  EXPECT_EQ(w.main_block, main);
+  EXPECT_TRUE(HoldsLargeBuffer(main));
+  EXPECT_EQ(w.pointer, pointer);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.pointer), w.ahead),
+            first.substr(5000, w.ahead));
+  EXPECT_EQ(CheckTextBuffers(), "");
+}
+
+TEST_F(TextBufferTest, ShrinkWithoutSmallBuffersLeavesTheBlockExpanded) {
+  std::string text = Lines(3 * 3072);
+  int n = OpenText(text);
+  Window& w = fixture.Select(n);
+  TextBlock* b = w.main_block;
+  std::string insert(2047, 'x');
+  ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()), 2047),
+            kOk);
+  // Every small buffer is taken and pinned by someone else.
+  TextBlock other;
+  std::vector<PoolSlot*> taken;
+  for (PoolSlot& slot : g_pools.small.slots) {
+    if (slot.owner != nullptr) continue;
+    slot.owner = &other;
+    slot.in_use = true;
+    slot.pins = 1;
+    taken.push_back(&slot);
+  }
+  EXPECT_EQ(ShrinkBlock(b), kErrMemory);
+  EXPECT_TRUE(HoldsLargeBuffer(b));
+  EXPECT_EQ(b->used, 8191);
+  EXPECT_TRUE(b->Has(kBlockChanged));
+  for (PoolSlot* slot : taken) {
+    slot->owner = nullptr;
+    slot->in_use = false;
+    slot->pins = 0;
+  }
+  EXPECT_EQ(CheckTextBuffers(), "");
+  EXPECT_EQ(ShrinkBlock(b), kOk);
+  EXPECT_EQ(fixture.ReadBack(n), insert + text);
+}
+
 TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
   int n = OpenText(Lines(500000));
   Window& w = fixture.Select(n);

@@ -40,6 +40,10 @@ void TranscriptWriter::MoveTo(int row) {
 }
 
 void TranscriptWriter::Scroll() {
+  if (!started_) {  // nothing written yet: an empty line scrolled away
+    EndLine();
+    return;
+  }
   // Every row moves up one; the cursor stays on the last row, a new one.
   --first_row_;
   if (wrap_pending_ && row_ == first_row_ + wrapped_rows_ + 1) {

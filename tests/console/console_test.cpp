@@ -283,12 +283,15 @@ TEST(ConsoleTranscriptTest, LineLongerThanTheScreenKeepsItsStart) {
 
 TEST(ConsoleTranscriptTest, ClearedLineIsDropped) {
   MemoryConsole c("", 80, 25, 24);
+  WriteString("\n");  // the first output: a line feed on the last row
+  WriteString("path.txt");
+  ClearLine();
   WriteString("progress 1");
   ClearLine();
   WriteString("progress 2");
   ClearLine();
   WriteString("done\n");
-  EXPECT_EQ(c.Transcript(), "done\n");
+  EXPECT_EQ(c.Transcript(), "\ndone\n");
 }
 
 TEST(ConsoleTranscriptTest, PromptShownBeforeKeyReadAndEndedByClear) {

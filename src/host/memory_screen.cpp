@@ -24,6 +24,7 @@ void MemoryScreen::GetStartCursor(int* column, int* row) {
   *row = std::clamp(start_row, 0, rows_ - 1);
   cursor_column_ = *column;
   cursor_row_ = *row;
+  transcript_->Start(*row);
 }
 
 void MemoryScreen::SetCursor(int column, int row) {

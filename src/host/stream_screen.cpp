@@ -39,6 +39,7 @@ class StreamScreen : public Screen {
   void GetStartCursor(int* column, int* row) override {
     *column = 0;
     *row = kStreamRows - 1;
+    transcript_.Start(*row);
   }
   void SetCursor(int, int row) override { transcript_.MoveTo(row); }
   void PutCells(int column, int row, uint8_t ch, uint8_t, int count) override {

@@ -13,6 +13,7 @@ namespace vdx {
 class TranscriptWriter {
  public:
   explicit TranscriptWriter(int columns) : columns_(columns) {}
+  void Start(int row) { StartLine(row); }  // the cursor's row at start-up
   void Put(int column, int row, uint8_t ch, int count);
   void MoveTo(int row);  // the cursor is on this row now
   void Scroll();

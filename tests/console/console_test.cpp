@@ -281,6 +281,36 @@ TEST(ConsoleTranscriptTest, LineLongerThanTheScreenKeepsItsStart) {
   }
 }
 
+// Plain text and line feeds come out as they went in, whatever the start
+// row and however the line lengths meet the screen's width and height.
+TEST(ConsoleTranscriptTest, PlainTextComesOutUnchanged) {
+  const int lengths[] = {0, 1, 79, 80, 81, 160, 2001, 0, 0, 3, 2000};
+  for (int start_row : {0, 12, 24}) {
+    for (size_t first = 0; first < std::size(lengths); ++first) {
+      MemoryConsole c("", 80, 25, start_row);
+      std::string text;
+      for (size_t i = 0; i < std::size(lengths); ++i) {
+        int n = lengths[(first + i) % std::size(lengths)];
+        for (int k = 0; k < n; ++k) text.push_back(static_cast<char>('a' + (k + i) % 26));
+        text.push_back('\n');
+      }
+      WriteString(text);
+      EXPECT_EQ(c.Transcript(), text) << "start row " << start_row << ", first " << first;
+    }
+    // Lines cleared before their line feed leave no trace between them.
+    MemoryConsole c("", 80, 25, start_row);
+    std::string text;
+    for (int n : lengths) {
+      WriteString("progress");
+      ClearLine();
+      std::string line(static_cast<size_t>(n), 'x');
+      WriteString(line + "\n");
+      text += line + "\n";
+    }
+    EXPECT_EQ(c.Transcript(), text) << "start row " << start_row;
+  }
+}
+
 TEST(ConsoleTranscriptTest, ClearedLineIsDropped) {
   MemoryConsole c("", 80, 25, 24);
   WriteString("\n");  // the first output: a line feed on the last row

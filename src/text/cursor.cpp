@@ -431,52 +431,54 @@ Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
   // reached forward again; a read cursor beyond it must start afresh.
   ClearReadCursor(w);
 
-  // Old bytes beyond the span are removed block by block.
+  // A file text grows only in a large buffer, so that every block in a
+  // small one keeps at most 3072 bytes.
+  auto room = [&w]() -> int {
+    const TextBlock* m = w.main_block;
+    if (m->kind != kBlockVariableText && !HoldsLargeBuffer(m)) return 0;
+    return m->capacity - m->used;
+  };
   uint16_t old_left = old_length;
-  while (old_left > w.ahead) {
-    if (w.ahead == 0) {
-      if (AtEndOfText(w)) {
-        old_left = 0;
-        break;
-      }
-      (void)Reseek(w);
-      if (w.ahead == 0) {
-        old_left = 0;
-        break;
-      }
-      continue;
-    }
-    uint16_t piece = w.ahead;
-    SpliceAtCursor(w, piece, nullptr, 0);
-    old_left = static_cast<uint16_t>(old_left - piece);
-    (void)Reseek(w);
-  }
-
   uint16_t done = 0;
+  bool reseeked = false;
   for (;;) {
-    b = w.main_block;
-    uint16_t piece = static_cast<uint16_t>(new_length - done);
-    // A file text grows only in a large buffer, so that every block in a
-    // small one keeps at most 3072 bytes.
-    auto room = [&] {
-      const TextBlock* m = w.main_block;
-      if (m->kind != kBlockVariableText && !HoldsLargeBuffer(m)) return 0;
-      return m->capacity - m->used;
-    };
-    if (piece > old_left && piece - old_left > room() &&
-        b->kind != kBlockVariableText) {
+    // Old bytes beyond the span are removed piece by piece.
+    while (old_left > w.ahead) {
+      if (w.ahead == 0) {
+        if (AtEndOfText(w)) {
+          old_left = 0;
+          break;
+        }
+        (void)Reseek(w);
+        if (w.ahead == 0) {
+          old_left = 0;
+          break;
+        }
+        continue;
+      }
+      uint16_t piece = w.ahead;
+      SpliceAtCursor(w, piece, nullptr, 0);
+      old_left = static_cast<uint16_t>(old_left - piece);
       (void)Reseek(w);
-      b = w.main_block;
     }
+    int piece = new_length - done;
     if (piece > old_left && piece - old_left > room()) {
-      piece = static_cast<uint16_t>(old_left + room());
+      // A re-seek at the same place splits the block and expands again,
+      // which leaves more than 1024 bytes free; it may also shorten the
+      // span, so the old bytes are checked again.
+      if (!reseeked && w.main_block->kind != kBlockVariableText) {
+        (void)Reseek(w);
+        reseeked = true;
+        continue;
+      }
+      piece = old_left + room();
     }
     if (piece == 0 && old_left == 0 && done < new_length) {
-      // No room could be made (no large buffer to be had).
-      return kErrMemory;
+      return kErrMemory;  // no room could be made (no large buffer)
     }
-    SpliceAtCursor(w, old_left, new_text + done, piece);
+    SpliceAtCursor(w, old_left, new_text + done, static_cast<uint16_t>(piece));
     old_left = 0;
+    reseeked = false;
     (void)MoveCursor(w, piece);
     done = static_cast<uint16_t>(done + piece);
     if (done == new_length) return kOk;

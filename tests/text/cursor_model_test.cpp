@@ -242,6 +242,7 @@ class CursorModelTest : public ::testing::Test {
     } else if (op < 97) {
       uint16_t old_length = static_cast<uint16_t>(
           std::min<int32_t>(rng() % 3 == 0 ? rng() % 4 : rng() % 60, w.ahead));
+      if (rng() % 8 == 0) old_length = static_cast<uint16_t>(rng() % (w.ahead + 1));
       if (rng() % 20 == 0) old_length = static_cast<uint16_t>(rng() % 9000);
       size_t size = rng() % 4 == 0 ? rng() % 3000 : rng() % 40;
       std::string text = Insertion(rng, size, !m.track);

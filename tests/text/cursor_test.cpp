@@ -195,6 +195,23 @@ TEST_F(CursorTest, ReplacementsBeyondOneBlockWorkInPieces) {
   EXPECT_EQ(CheckTextBuffers(), "");
 }
 
+TEST_F(CursorTest, ReplacementWhoseReseekShortensTheSpanStillRemovesItsOldBytes) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text.push_back(static_cast<char>('a' + i % 23));
+  Window& w = Open(text);
+  ASSERT_EQ(Replace(w, 0, std::string(1000, '1')), kOk);  // 7144 bytes, changed
+  text.insert(0, std::string(1000, '1'));
+  w.position = 100;
+  ASSERT_EQ(SeekCursor(w), kOk);
+  ASSERT_GE(w.ahead, 5000);
+  std::string by(7000, '2');
+  ASSERT_EQ(Replace(w, 5000, by), kOk);
+  text.replace(100, 5000, by);
+  EXPECT_EQ(w.position, 7100);
+  EXPECT_EQ(Text(), text);
+  EXPECT_EQ(CheckTextBuffers(), "");
+}
+
 TEST_F(CursorTest, SeekReaderHandsOutTheTextBlockByBlock) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "r" + std::to_string(i) + "\t\n";

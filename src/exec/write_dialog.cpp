@@ -6,7 +6,7 @@
 // up through host/file_system, asks through the console.
 #include "exec/write_dialog.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -57,8 +57,10 @@ enum class SaveAs { kAccepted, kBack };
 // back to the main prompt (empty answer, Escape, or Escape at overwrite).
 SaveAs AskSaveAsName(const std::string& name, std::string* answer) {
   std::string text = name;
-  const uint16_t max_length =
-      static_cast<uint16_t>(std::max<size_t>(kSaveAsMaxLength, name.size()));
+  // A name longer than the line is neither cut nor frozen: the line then
+  // takes a path up to the host's limit.
+  const uint16_t max_length = static_cast<uint16_t>(
+      name.size() > kSaveAsMaxLength ? kMaxPathLength : kSaveAsMaxLength);
   for (;;) {
     ClearLine();
     (void)PrintMessage(PromptMessages[16]);

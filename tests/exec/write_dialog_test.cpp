@@ -151,6 +151,18 @@ TEST_F(WriteDialogTest, SaveAsUnchangedNameOrEmptyAnswer) {
   EXPECT_FALSE(w & kExecuteWrite);
 }
 
+TEST_F(WriteDialogTest, SaveAsKeepsANameLongerThanTheLineLimit) {
+  // Paths may be longer than the 199 characters of the save-as line; the
+  // prefilled name is not cut, and one more character can be typed.
+  name_ = Path(std::string(220, 'n'));
+  PerformOptions w = Run("s\r");
+  EXPECT_TRUE(w & kExecuteWrite);
+  EXPECT_EQ(save_as_, "");
+  w = Run("sx\r");
+  EXPECT_TRUE(w & kExecuteWrite);
+  EXPECT_EQ(save_as_, name_ + "x");
+}
+
 TEST_F(WriteDialogTest, ModeNTakesTheName) {
   name_ = Path("new.txt");
   // Without confirmation the name moves to the save-as name.

@@ -51,6 +51,13 @@ namespace {
 
 constexpr uint16_t kSplitLimit = 3072;   // largest block in a small buffer
 constexpr uint16_t kThreeWayLimit = 6144;
+// A piece read from the source fits the split limit; the largest split
+// (under a full large buffer) gives three pieces within it; an expansion
+// stops below 4096 + 3072, which leaves more than 1024 bytes to grow in.
+static_assert(kReadPiece == kSplitLimit && kThreeWayLimit == 2 * kSplitLimit);
+static_assert(kLargeCapacity / 3 + 1 <= kSplitLimit);
+static_assert(kLargeCapacity - (kExpandedMinimum - 1 + kSplitLimit) > 1024);
+static_assert(kSplitLimit <= kSmallCapacity && kVariableCapacity <= kSmallCapacity);
 
 // ---- predicates -----------------------------------------------------------
 

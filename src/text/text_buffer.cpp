@@ -619,7 +619,11 @@ Status LoadBlockText(TextBlock* b) {
       return status;
     }
   } else {
+    // The text is here already (and may be dirty): reading it again from
+    // the source or the swap file would lose a change.
     TouchBlock(b);
+    UnpinBlock(b);
+    return kOk;
   }
   if (b->Has(kBlockInSource)) {
     size_t got = ReadSource(buffer, b->text_position, b->data, b->used);

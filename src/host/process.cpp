@@ -143,29 +143,40 @@ void ResetCleanupPaths() {
   for (std::atomic<char*>& slot : g_cleanup) delete[] slot.exchange(nullptr);
 }
 
+namespace {
+
+volatile sig_atomic_t g_command_interrupted = 0;
+
+void RecordInterrupt(int) { g_command_interrupted = 1; }
+
+}  // namespace
+
 int RunShellCommand(std::string_view command) {
   std::string text(command);
   std::fflush(nullptr);
   bool was_raw = RawModeActive();
   if (was_raw) SuspendRawMode();
-  // As system() does: the parent ignores the keyboard signals while the
-  // command runs, so Ctrl-C stops the command and not the whole run.
-  struct sigaction ignore, old_int, old_quit;
+  // Ctrl-C while the command runs stops the command first; the interrupt
+  // is kept and ends the run once the command has returned. Quit is
+  // ignored meanwhile, as system() does.
+  struct sigaction record, ignore, old_int, old_quit;
+  std::memset(&record, 0, sizeof record);
+  record.sa_handler = RecordInterrupt;
+  sigemptyset(&record.sa_mask);
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
+  g_command_interrupted = 0;
+  ::sigaction(SIGINT, &record, &old_int);
   ::sigaction(SIGQUIT, &ignore, &old_quit);
   int result = -1;
   pid_t child = ::fork();
   if (child == 0) {
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     for (int s : kHandledSignals) ::sigaction(s, &dfl, nullptr);
-    ::sigaction(SIGINT, &dfl, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
     ::sigaction(SIGTSTP, &dfl, nullptr);
     ::execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -181,12 +192,16 @@ int RunShellCommand(std::string_view command) {
         result = WEXITSTATUS(status);
       } else if (WIFSIGNALED(status)) {
         result = 128 + WTERMSIG(status);
+        if (WTERMSIG(status) == SIGINT) g_command_interrupted = 1;
       }
     }
   }
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGQUIT, &old_quit, nullptr);
   if (was_raw) ResumeRawMode();
+  // The kept interrupt now takes its ordinary course (the run's handler
+  // restores, cleans up and exits 130).
+  if (g_command_interrupted) ::raise(SIGINT);
   return result;
 }
 

@@ -54,6 +54,32 @@ TEST(ProcessTest, SignalRemovesCleanupFilesAndExits128PlusSignal) {
   }
 }
 
+// An interrupt during a command, to the run or to the command, ends the
+// run once the command has returned.
+TEST(ProcessTest, InterruptDuringCommandEndsTheRunAfterIt) {
+  const char* commands[] = {"kill -INT $PPID; sleep 0.2; exit 0",
+                            "kill -INT $$"};
+  for (const char* command : commands) {
+    std::string swap = "/tmp/vdx_cmd_swap_" + std::to_string(getpid());
+    std::ofstream(swap) << "s";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers();
+      ResetCleanupPaths();
+      RegisterCleanupPath(swap);
+      RunShellCommand(command);
+      _exit(0);  // not reached: the interrupt ends the run
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << command;
+    EXPECT_FALSE(Exists(swap)) << command;
+    unlink(swap.c_str());
+  }
+}
+
 TEST(ProcessTest, CleanupRegistryLimits) {
   ResetCleanupPaths();
   EXPECT_FALSE(RegisterCleanupPath(std::string(5000, 'p')));

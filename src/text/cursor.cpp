@@ -191,6 +191,19 @@ Status Reseek(Window& w) {
   return SeekCursor(w);
 }
 
+// The main cursor stands on a block in memory with its text; when paging
+// could not give it one (every slot pinned, a damaged swap file) the
+// operation cannot move.
+bool HasMainText(Window& w) {
+  if ((w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
+      w.main_block->data != nullptr) {
+    return true;
+  }
+  (void)SeekCursor(w);
+  return (w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
+         w.main_block->data != nullptr;
+}
+
 }  // namespace
 
 Status SeekCursor(Window& w) {
@@ -207,6 +220,7 @@ Status SeekCursor(Window& w) {
 }
 
 Status MoveCursor(Window& w, int32_t n) {
+  if (!HasMainText(w)) return kBoundary;
   const int direction = n >= 0 ? 1 : -1;
   for (;;) {
     TextBlock* b = w.main_block;
@@ -291,7 +305,7 @@ Status MoveCursor(Window& w, int32_t n) {
 }
 
 Status MoveLines(Window& w, int32_t n) {
-  if (!w.track_lines) return kBoundary;
+  if (!w.track_lines || !HasMainText(w)) return kBoundary;
   w.track_lines = 0;
   w.column = 0;
   Status result = kOk;
@@ -345,7 +359,7 @@ Status MoveLines(Window& w, int32_t n) {
 }
 
 Status MoveToColumn(Window& w, int32_t c) {
-  if (!w.track_lines) return kBoundary;
+  if (!w.track_lines || !HasMainText(w)) return kBoundary;
   if (c < 0) c = 0;
   if (c <= w.column) (void)MoveLines(w, 0);
   for (;;) {
@@ -419,6 +433,7 @@ Status GotoLine(Window& w, int32_t n) {
 
 Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
                        uint16_t new_length) {
+  if (!HasMainText(w)) return kErrMemory;
   TextBlock* b = w.main_block;
   if (b->kind == kBlockVariableText) {
     uint16_t old_bytes = std::min(old_length, w.ahead);

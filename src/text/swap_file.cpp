@@ -61,6 +61,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     // Offsets are signed 32-bit; a swap file that would pass 2 GiB is full.
     if (static_cast<int64_t>(buffer->swap_size) + static_cast<int64_t>(size) >
         INT32_MAX) {
+      buffer->swap_failed = true;
       RecordTextError(buffer, buffer->swap_name);
       return kErrAccess;
     }
@@ -68,6 +69,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
   }
   if (g_swap_faults.fail_writes ||
       WriteFileAt(buffer->swap, at, data, size) != kOk) {
+    buffer->swap_failed = true;
     RecordTextError(buffer, buffer->swap_name);
     return kErrAccess;
   }
@@ -83,6 +85,7 @@ Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
   if (!buffer->swap_created || offset < 0 || g_swap_faults.fail_reads ||
       ReadFileAt(buffer->swap, offset, data, size, &got) != kOk ||
       got != size) {
+    buffer->swap_failed = true;
     RecordTextError(buffer, buffer->swap_created ? buffer->swap_name
                                                  : buffer->name);
     return kErrAccess;

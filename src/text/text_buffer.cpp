@@ -249,26 +249,31 @@ Status EvictRecord(TextBlock* h) {
   if (SwapWrite(image.data(), image.size(), buffer, &offset) == kOk) {
     h->header_image = offset;
   }
-  // A failed write loses the record; its buffer is unwritable from now on
-  // and a later fetch of this offset yields an empty end of text.
-  uint32_t image_offset = static_cast<uint32_t>(h->header_image);
-  if (h->IsFirst()) buffer->first = {RefForm::kSwap, image_offset};
+  // A record whose first write failed is lost (its buffer is unwritable
+  // now): the references to it are cleared, so the chain ends there, rather
+  // than naming an image that does not exist.
+  const bool lost = h->header_image < 0;
+  const RefForm form = lost ? RefForm::kNone : RefForm::kSwap;
+  uint32_t image_offset = lost ? 0 : static_cast<uint32_t>(h->header_image);
+  if (h->IsFirst()) buffer->first = {form, image_offset};
+  const uint8_t main_swap = lost ? 0 : kMainSwapRef;
+  const uint8_t read_swap = lost ? 0 : kReadSwapRef;
   ForEachWindow(buffer, [&](Window& w) {
     if ((w.cursor_flags & kMainMemoryRef) && w.main_block == h) {
       w.cursor_flags = static_cast<uint8_t>(
-          (w.cursor_flags & ~(kMainMemoryRef | kMainPinned)) | kMainSwapRef);
+          (w.cursor_flags & ~(kMainMemoryRef | kMainPinned)) | main_swap);
       w.main_block = nullptr;
       w.main_swap = h->header_image;
     }
     if ((w.cursor_flags & kReadMemoryRef) && w.read_block == h) {
       w.cursor_flags = static_cast<uint8_t>(
-          (w.cursor_flags & ~(kReadMemoryRef | kReadPinned)) | kReadSwapRef);
+          (w.cursor_flags & ~(kReadMemoryRef | kReadPinned)) | read_swap);
       w.read_block = nullptr;
       w.read_swap = h->header_image;
       w.read_pointer = nullptr;
     }
   });
-  RelinkNeighbours(h, RefForm::kSwap, image_offset);
+  RelinkNeighbours(h, form, image_offset);
   FreeHeaderSlot(h);
   return kOk;
 }
@@ -461,6 +466,17 @@ Status NewBlock(TextBuffer* buffer, TextBlock** block) {
 }
 
 Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
+  // A link that a failed swap write left unchanged still names the image of
+  // a record that is in memory: that record is the one, never a copy.
+  for (PoolSlot& slot : g_pools.headers.slots) {
+    TextBlock* m = slot.owner;
+    if (offset < 0) break;
+    if (m == nullptr || m->buffer != buffer || m->header_image != offset) continue;
+    RecordTextError(buffer, buffer->swap_name);
+    RelinkNeighbours(m, RefForm::kMemory, slot.index);
+    *block = m;
+    return kOk;
+  }
   TextBlock* b = nullptr;
   Status status = NewBlock(buffer, &b);
   if (status != kOk) return status;
@@ -481,6 +497,27 @@ Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
   b->data = nullptr;
   b->data_slot = nullptr;
   b->capacity = 0;
+  // A memory link in the image must name a record of this buffer that
+  // links back to this image. One that does not is left from a failed
+  // swap write; following it would damage an unrelated record, perhaps of
+  // another buffer, so the link is dropped (the text is unwritable).
+  auto links_back = [&](uint32_t k, bool to_next) {
+    if (k >= g_pools.headers.slots.size()) return false;
+    const TextBlock* n = g_pools.headers.slots[k].owner;
+    if (n == nullptr || n == b || n->buffer != buffer) return false;
+    return to_next ? NextForm(n) == RefForm::kSwap && n->next == static_cast<uint32_t>(offset)
+                   : PrevForm(n) == RefForm::kSwap &&
+                         n->previous == static_cast<uint32_t>(offset);
+  };
+  if (PrevForm(b) == RefForm::kMemory && !links_back(b->previous, true)) {
+    RecordTextError(buffer, buffer->swap_name);
+    SetPrev(b, RefForm::kNone, 0);
+  }
+  if (NextForm(b) == RefForm::kMemory && !links_back(b->next, false)) {
+    RecordTextError(buffer, buffer->swap_name);
+    SetNext(b, RefForm::kNone, 0);
+    b->state |= kBlockLast;
+  }
   uint32_t index = slot->index;
   if (b->IsFirst()) buffer->first = {RefForm::kMemory, index};
   ForEachWindow(buffer, [&](Window& w) {
@@ -544,6 +581,7 @@ Status Neighbours(TextBlock* b, TextBlock** previous, TextBlock** next) {
 
 Status StepBlock(TextBlock** block, int direction) {
   TextBlock* b = *block;
+  if (b->buffer->swap_failed) return kNoNeighbour;
   // A merged block's bytes are at the end of the block before it, so both
   // directions count from that block.
   while (b->IsMerged() && PrevForm(b) == RefForm::kMemory) {

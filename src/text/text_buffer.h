@@ -57,6 +57,10 @@ struct TextBuffer {
   // written. io_error is kErrAccess and io_error_name names the failing file.
   Status io_error = kOk;
   std::string io_error_name;
+  // The swap file failed: records may be lost, so the chain is no longer
+  // walked (the cursors stay within the blocks in memory) and no walk over
+  // a damaged chain can loop.
+  bool swap_failed = false;
 };
 
 // Counts the line feeds of a byte range; *column (when given) is the start

@@ -319,3 +319,72 @@ TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+// With the swap file failing part-way, the operations go on without
+// crashing or hanging, and the texts are marked unwritable.
+TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
+  uint64_t seed = EnvNumber("VDX_TEXT_SEED", std::random_device{}());
+  std::printf("VDX_TEXT_SEED=%llu\n", static_cast<unsigned long long>(seed));
+  SCOPED_TRACE("VDX_TEXT_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  ScratchDirectory dir;
+  TextBufferFixture fixture;
+  int a = fixture.Open(dir.Write("a", MakeText(rng, 1500000, false)));
+  int b = fixture.Open(dir.Write("b", MakeText(rng, 800000, false)));
+  int current = -1;
+  for (int step = 0; step < 3000; ++step) {
+    if (step == 800) g_swap_faults.fail_writes = true;
+    if (step == 1600) g_swap_faults.fail_reads = true;
+    int next = step % 400 < 200 ? a : b;
+    if (next != current) {
+      fixture.Deselect();
+      g_windows.work = *g_windows.windows[next];
+      g_windows.search = static_cast<int16_t>(next);
+      (void)PlaceWindowCursor(g_windows.work);
+      current = next;
+    }
+    Window& w = g_windows.work;
+    const int32_t length = 1600000;
+    switch (rng() % 6) {
+      case 0:
+        (void)MoveCursor(w, static_cast<int32_t>(rng() % 4001) - 2000);
+        break;
+      case 1:
+        w.position = static_cast<int32_t>(rng() % length);
+        (void)SeekCursor(w);
+        break;
+      case 2:
+        (void)GotoLine(w, static_cast<int32_t>(rng() % 30000));
+        break;
+      case 3:
+        w.read_position = static_cast<int32_t>(rng() % length);
+        (void)SeekReader(w);
+        break;
+      default: {
+        std::string text = Insertion(rng, rng() % 2000, false);
+        (void)ReplaceAtCursor(w, static_cast<uint16_t>(rng() % 100),
+                              reinterpret_cast<const uint8_t*>(text.data()),
+                              static_cast<uint16_t>(text.size()));
+      }
+    }
+    ASSERT_LE(w.ahead, 8192);
+  }
+  fixture.Deselect();
+  for (int n : {a, b}) {
+    TextWalk walk;
+    if (BeginTextWalk(&fixture.BufferOf(n), &walk) != kOk) continue;
+    for (int pieces = 0; pieces < 1000000 && !walk.done; ++pieces) {
+      std::span<const uint8_t> piece;
+      if (NextTextPiece(&walk, &piece) != kOk) break;
+    }
+    EXPECT_TRUE(walk.done);
+    EndTextWalk(&walk);
+  }
+  EXPECT_EQ(fixture.BufferOf(a).io_error, kErrAccess);
+}
+
+}  // namespace
+}  // namespace vdx

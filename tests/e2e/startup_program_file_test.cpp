@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/program_image.h"
 #include "support/scratch_directory.h"
 
 namespace vdx {
@@ -18,26 +19,9 @@ using test::ScratchDirectory;
 using test::Vdxpack;
 using test::Vdxrts;
 
-// A program file built here independently of the system's writer:
-// c = p ^ k ^ key[i], k = c + 0x27, k starting at 0x5C.
-std::string Scramble(const std::string& plain) {
-  static const char kKey[] = "vX7q@Lm2#R";
-  std::string out;
-  uint8_t k = 0x5C;
-  for (size_t i = 0; i < plain.size(); ++i) {
-    uint8_t c = static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) ^ k ^ static_cast<uint8_t>(kKey[i % 10]));
-    out.push_back(static_cast<char>(c));
-    k = static_cast<uint8_t>(c + 0x27);
-  }
-  return out;
-}
-
-std::string Header(size_t length, char version = 2, char header_length = 10) {
-  return std::string{'V', 'D', 'X', '\x1A', version, 0, static_cast<char>(length & 0xFF),
-                     static_cast<char>(length >> 8), header_length, 0};
-}
-
-std::string PlainImage(const std::string& payload) { return Header(payload.size()) + payload + Header(payload.size()); }
+using test::Header;
+using test::PlainImage;
+using test::Scramble;
 
 const std::string kInvalid = "invalid program file: ";
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/program_image.h"
 #include "support/scratch_directory.h"
 
 namespace vdx {
@@ -20,23 +21,7 @@ using test::Vdxpack;
 using test::Vdxrts;
 
 // Same image as vdxpack writes, for sources vdxpack itself refuses to pack.
-std::string Scramble(const std::string& plain) {
-  static const char kKey[] = "vX7q@Lm2#R";
-  std::string out;
-  uint8_t k = 0x5C;
-  for (size_t i = 0; i < plain.size(); ++i) {
-    uint8_t c = static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) ^ k ^ static_cast<uint8_t>(kKey[i % 10]));
-    out.push_back(static_cast<char>(c));
-    k = static_cast<uint8_t>(c + 0x27);
-  }
-  return out;
-}
-
-std::string RawProgramFile(const std::string& payload) {
-  const std::string header{'V', 'D', 'X', '\x1A', 2, 0, static_cast<char>(payload.size() & 0xFF),
-                           static_cast<char>(payload.size() >> 8), 10, 0};
-  return Scramble(header + payload + header);
-}
+std::string RawProgramFile(const std::string& payload) { return test::Scramble(test::PlainImage(payload)); }
 
 class RunSequenceTest : public ::testing::Test {
  protected:

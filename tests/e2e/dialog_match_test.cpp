@@ -12,20 +12,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char kText[] = "one two three two one\n";
+constexpr const char* kText = kDialogText;
 constexpr char kMatchPrompt[] =
     "continue? (yes / all / done / cancel / view .. / perform options .. / quit) ";
-constexpr char kReplacePrompt[] =
-    "okay? (yes / no / all / done / cancel / view .. / perform options .. / quit) ";
 constexpr char kStatisticPrompt[] = "continue? (yes / perform options .. / quit) ";
 constexpr char kWritePrompt[] =
     "write changes to file a.txt ?\nok? (yes / no / save as / perform options .. / quit) ";
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class DialogMatchTest : public DialogRunTest {
  protected:

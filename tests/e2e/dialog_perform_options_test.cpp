@@ -12,17 +12,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char kText[] = "one two three two one\n";
-constexpr char kReplacePrompt[] =
-    "okay? (yes / no / all / done / cancel / view .. / perform options .. / quit) ";
+constexpr const char* kText = kDialogText;
 constexpr char kMainLine[] =
     "set(+)/reset(-) perform options .. / batch mode .. / okay / cancel ";
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class DialogPerformOptionsTest : public DialogRunTest {
  protected:

@@ -13,6 +13,18 @@
 
 namespace vdx::test {
 
+// The text most dialog tests edit, and the replace prompt as the transcript shows it.
+inline constexpr char kDialogText[] = "one two three two one\n";
+inline constexpr char kReplacePrompt[] =
+    "okay? (yes / no / all / done / cancel / view .. / perform options .. / quit) ";
+
+// How often part occurs in text (overlapping occurrences count).
+inline size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class DialogRunTest : public ::testing::Test {
  protected:
   // Packs source into p.vdx in the scratch directory.

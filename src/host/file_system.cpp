@@ -237,9 +237,13 @@ Status OpenFileForUpdate(std::string_view path, FileHandle* file) {
 }
 
 Status WriteFile(FileHandle& file, const void* data, size_t size) {
+  return WriteDescriptor(file.fd, data, size);
+}
+
+Status WriteDescriptor(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(file.fd, p, size);
+    ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kHostAccess;

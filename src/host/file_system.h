@@ -85,6 +85,9 @@ uint32_t DefaultFileMode();
 [[nodiscard]] Status OpenFileForUpdate(std::string_view path, FileHandle* file);
 // Writes all size bytes (retrying short writes).
 [[nodiscard]] Status WriteFile(FileHandle& file, const void* data, size_t size);
+// The same on a descriptor this code does not own (standard output, the
+// terminal): all size bytes, retrying short and interrupted writes.
+[[nodiscard]] Status WriteDescriptor(int fd, const void* data, size_t size);
 [[nodiscard]] Status SeekFile(FileHandle& file, int64_t offset,
                               SeekOrigin origin, int64_t* position);
 // Positioned read and write that leave the file offset alone.

@@ -1,10 +1,9 @@
 // The stream screen: output to a pipe or file as a plain transcript,
 // 80 x 25, no escape sequences. Chosen by console start-up when standard
 // output is not a usable terminal. Uses host/transcript_writer.
-#include <unistd.h>
+#include <string_view>
 
-#include <cerrno>
-
+#include "host/file_system.h"
 #include "host/screen.h"
 #include "host/transcript_writer.h"
 
@@ -15,17 +14,8 @@ namespace {
 constexpr int kStreamColumns = 80;
 constexpr int kStreamRows = 25;
 
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output: nothing to be done
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+// A closed or full output loses the text: there is nothing else to do.
+void WriteAll(int fd, std::string_view text) { (void)WriteDescriptor(fd, text.data(), text.size()); }
 
 class StreamScreen : public Screen {
  public:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system.h"
 #include "host/glyphs.h"
 #include "host/screen.h"
 #include "host/terminal_mode.h"
@@ -25,17 +26,8 @@ namespace {
 constexpr int kMaxCells = 255;
 constexpr int kCursorReportWaitMs = 200;
 
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+// A closed or full output loses the text: there is nothing else to do.
+void WriteAll(int fd, std::string_view text) { (void)WriteDescriptor(fd, text.data(), text.size()); }
 
 // PC colour numbers (blue 1, green 2, red 4) to ANSI (red 1, green 2,
 // blue 4).

@@ -13,11 +13,34 @@
 
 #include <chrono>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "support/dialog_run.h"
 
 namespace vdx::test {
 namespace {
+
+// Starts vdxrts in directory on a new 80 x 25 pseudo-terminal; the
+// terminal's master side goes to *master. Returns the child, or -1.
+pid_t StartOnTerminal(const std::string& directory, const std::vector<std::string>& args,
+                      int* master) {
+  const std::string program = Vdxrts();
+  struct winsize size = {};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  const pid_t child = forkpty(master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
 
 struct Answer {
   const char* when;  // text that must have appeared (counted from the last answer)
@@ -27,22 +50,9 @@ struct Answer {
 TEST_F(DialogRunTest, InteractiveSessionOnATerminal) {
   Pack("'two' = 'TWO';\n");
   Write("a.txt", "one two three\n");
-  const std::string program = Vdxrts();
-  const std::string directory = dir_.path();
-
-  struct winsize size = {};
-  size.ws_col = 80;
-  size.ws_row = 25;
   int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t child = StartOnTerminal(dir_.path(), {"/nologo", "/f:p.vdx", "a.txt"}, &master);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    execl(program.c_str(), program.c_str(), "/nologo", "/f:p.vdx", "a.txt",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
 
   const Answer answers[] = {
       {"uit) ", "y"},            // replace prompt
@@ -123,22 +133,9 @@ TEST_F(DialogRunTest, KeyInterruptsMatchesScrollingBy) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "two\n";
   Write("a.txt", text);
-  const std::string program = Vdxrts();
-  const std::string directory = dir_.path();
-
-  struct winsize size = {};
-  size.ws_col = 80;
-  size.ws_row = 25;
   int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  const pid_t child = StartOnTerminal(dir_.path(), {"/nologo", "/f:p.vdx", "/p:-cm", "a.txt"}, &master);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    execl(program.c_str(), program.c_str(), "/nologo", "/f:p.vdx", "/p:-cm", "a.txt",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   std::string out;
   bool key_sent = false, quit_sent = false, exited = false;
   size_t interrupt_at = std::string::npos;

@@ -1,7 +1,7 @@
 // File and directory services over POSIX: maps the system's drive and
 // separator conventions onto host paths and errno onto Status codes.
 // Called by every layer that touches files; uses open/read/write/fsync,
-// stat/lstat, opendir and realpath.
+// stat/lstat, opendir and realpath, each call through the fault seam.
 #include "host/file_system.h"
 
 #include <dirent.h>
@@ -9,16 +9,88 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/fault_injection.h"
 #include "host/process.h"
 
 namespace vdx {
 
 namespace {
+
+// The system calls of the file services, each through the fault seam: an
+// injected failure does nothing and sets errno, as the call would.
+int SysOpen(HostCall kind, const char* path, int flags, mode_t mode = 0) {
+  if (HostCallFails(kind)) return -1;
+  return ::open(path, flags, mode);
+}
+ssize_t SysRead(int fd, void* buffer, size_t size) {
+  if (HostCallFails(HostCall::kRead)) return -1;
+  return ::read(fd, buffer, size);
+}
+ssize_t SysWrite(int fd, const void* data, size_t size) {
+  if (HostCallFails(HostCall::kWrite)) return -1;
+  return ::write(fd, data, size);
+}
+ssize_t SysPread(int fd, void* buffer, size_t size, off_t offset) {
+  if (HostCallFails(HostCall::kPread)) return -1;
+  return ::pread(fd, buffer, size, offset);
+}
+ssize_t SysPwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (HostCallFails(HostCall::kPwrite)) return -1;
+  return ::pwrite(fd, data, size, offset);
+}
+int SysFsync(int fd) {
+  if (HostCallFails(HostCall::kFsync)) return -1;
+  return ::fsync(fd);
+}
+int SysClose(int fd) {
+  if (HostCallFails(HostCall::kClose)) {
+    int error = errno;
+    ::close(fd);  // a failed close still releases the descriptor
+    errno = error;
+    return -1;
+  }
+  return ::close(fd);
+}
+int SysLink(const char* existing, const char* new_name) {
+  if (HostCallFails(HostCall::kLink)) return -1;
+  return ::link(existing, new_name);
+}
+int SysRename(const char* from, const char* to) {
+  if (HostCallFails(HostCall::kRename)) return -1;
+  return ::rename(from, to);
+}
+int SysUnlink(const char* path) {
+  if (HostCallFails(HostCall::kUnlink)) return -1;
+  return ::unlink(path);
+}
+int SysFchmod(int fd, mode_t mode) {
+  if (HostCallFails(HostCall::kFchmod)) return -1;
+  return ::fchmod(fd, mode);
+}
+int SysFchown(int fd, uid_t owner, gid_t group) {
+  if (HostCallFails(HostCall::kFchown)) return -1;
+  return ::fchown(fd, owner, group);
+}
+int SysStat(const char* path, struct stat* st) {
+  if (HostCallFails(HostCall::kStat)) return -1;
+  return ::stat(path, st);
+}
+int SysLstat(const char* path, struct stat* st) {
+  if (HostCallFails(HostCall::kStat)) return -1;
+  return ::lstat(path, st);
+}
+int SysFstat(int fd, struct stat* st) {
+  if (HostCallFails(HostCall::kStat)) return -1;
+  return ::fstat(fd, st);
+}
 
 Status StatusFromErrno(int error) {
   switch (error) {
@@ -54,6 +126,56 @@ void FillStatus(const struct stat& st, std::string_view name, FileStatus* out) {
   out->mode = static_cast<uint32_t>(st.st_mode & 07777);
   out->attributes = ComputeAttributes(name, out->is_directory, out->is_regular,
                                       out->mode);
+}
+
+void FillIdentity(const struct stat& st, FileIdentity* out) {
+  out->known = true;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+#ifdef __APPLE__
+  out->modified_seconds = static_cast<int64_t>(st.st_mtimespec.tv_sec);
+  out->modified_nanoseconds = static_cast<int64_t>(st.st_mtimespec.tv_nsec);
+#else
+  out->modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  out->modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+#endif
+}
+
+// Copies what extended attributes the file system has, from the open file
+// from_fd (or the path from_path) to to_fd. Best effort: an attribute that
+// cannot be read or set (a security label of another user) is skipped.
+void CopyExtendedAttributes(int from_fd, const char* from_path, int to_fd) {
+#ifdef __linux__
+  auto list = [&](char* buffer, size_t size) {
+    return from_fd >= 0 ? ::flistxattr(from_fd, buffer, size)
+                        : ::listxattr(from_path, buffer, size);
+  };
+  auto get = [&](const char* name, void* buffer, size_t size) {
+    return from_fd >= 0 ? ::fgetxattr(from_fd, name, buffer, size)
+                        : ::getxattr(from_path, name, buffer, size);
+  };
+  ssize_t length = list(nullptr, 0);
+  if (length <= 0) return;
+  std::vector<char> names(static_cast<size_t>(length));
+  length = list(names.data(), names.size());
+  if (length <= 0) return;
+  std::vector<char> value;
+  for (size_t at = 0; at < static_cast<size_t>(length);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    ssize_t size = get(name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<size_t>(size));
+    size = get(name, value.data(), value.size());
+    if (size < 0) continue;
+    (void)::fsetxattr(to_fd, name, value.data(), static_cast<size_t>(size), 0);
+  }
+#else
+  (void)from_fd;
+  (void)from_path;
+  (void)to_fd;
+#endif
 }
 
 std::string_view LastComponent(std::string_view path) {
@@ -119,14 +241,14 @@ Status GetFileStatus(std::string_view path, FileStatus* status) {
   if (host.status == kHostFileNotFound) return kHostOk;
   if (host.status != kHostOk) return host.status;
   struct stat link_st;
-  if (::lstat(host.c_str(), &link_st) != 0) {
+  if (SysLstat(host.c_str(), &link_st) != 0) {
     Status s = StatusFromErrno(errno);
     return s == kHostFileNotFound ? kHostOk : s;
   }
   struct stat st;
   bool is_link = S_ISLNK(link_st.st_mode);
   if (is_link) {
-    if (::stat(host.c_str(), &st) != 0) {
+    if (SysStat(host.c_str(), &st) != 0) {
       // A dangling link: it exists as a name, but names no file.
       FillStatus(link_st, host.path, status);
       status->is_symlink = true;
@@ -145,9 +267,39 @@ Status GetFileStatus(std::string_view path, FileStatus* status) {
 Status OpenFileForReading(std::string_view path, FileHandle* file) {
   HostPath host(path);
   if (host.status != kHostOk) return host.status;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = SysOpen(HostCall::kOpen, host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return StatusFromErrno(errno);
   *file = FileHandle(fd);
+  return kHostOk;
+}
+
+Status OpenRegularFile(std::string_view path, FileHandle* file,
+                       FileIdentity* identity) {
+  *identity = FileIdentity{};
+  HostPath host(path);
+  if (host.status != kHostOk) return host.status;
+  // O_NONBLOCK: a FIFO put in the file's place since it was listed opens at
+  // once instead of waiting for a writer, and is refused below.
+  int fd = SysOpen(HostCall::kOpen, host.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  FileHandle opened(fd);
+  struct stat st;
+  if (SysFstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kHostAccess;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return kHostAccess;
+  FillIdentity(st, identity);
+  *file = std::move(opened);
+  return kHostOk;
+}
+
+Status GetFileIdentity(std::string_view path, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  HostPath host(path);
+  if (host.status != kHostOk) return host.status;
+  struct stat st;
+  if (SysStat(host.c_str(), &st) != 0) return StatusFromErrno(errno);
+  FillIdentity(st, identity);
   return kHostOk;
 }
 
@@ -155,7 +307,7 @@ Status ReadFile(FileHandle& file, void* buffer, size_t size, size_t* got) {
   size_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < size) {
-    ssize_t n = ::read(file.fd, out + done, size - done);
+    ssize_t n = SysRead(file.fd, out + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       *got = done;
@@ -175,7 +327,7 @@ Status ReadWholeFile(std::string_view path, size_t max_size,
   Status s = OpenFileForReading(path, &file);
   if (s != kHostOk) return s;
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) return kHostAccess;
+  if (SysFstat(file.fd, &st) != 0) return kHostAccess;
   if (S_ISDIR(st.st_mode)) return kHostAccess;
   char chunk[8192];
   for (;;) {
@@ -192,7 +344,8 @@ Status ReadWholeFile(std::string_view path, size_t max_size,
 Status CreateFileForWriting(std::string_view path, FileHandle* file) {
   HostPath host(path);
   if (host.status != kHostOk) return kHostAccess;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = SysOpen(HostCall::kCreate, host.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return kHostAccess;
   *file = FileHandle(fd);
   return kHostOk;
@@ -204,14 +357,15 @@ Status CreateFileExclusive(std::string_view path, uint32_t mode,
   HostPath host(path);
   if (host.status != kHostOk) return kHostAccess;
   // O_EXCL with O_CREAT also refuses a symbolic link in the name's place.
-  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(mode));
+  int fd = SysOpen(HostCall::kCreate, host.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
   if (fd < 0) {
     if (errno == EEXIST) *name_taken = true;
     return kHostAccess;
   }
   // The umask may have widened nothing but may have narrowed; set exactly.
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+  if (SysFchmod(fd, static_cast<mode_t>(mode)) != 0) {
     // Not fatal: the creation mode already limited the bits.
   }
   *file = FileHandle(fd);
@@ -230,16 +384,29 @@ uint32_t DefaultFileMode() {
 Status OpenFileForUpdate(std::string_view path, FileHandle* file) {
   HostPath host(path);
   if (host.status != kHostOk) return host.status;
-  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = SysOpen(HostCall::kOpen, host.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return StatusFromErrno(errno);
   *file = FileHandle(fd);
   return kHostOk;
 }
 
 Status WriteFile(FileHandle& file, const void* data, size_t size) {
-  return WriteDescriptor(file.fd, data, size);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = SysWrite(file.fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kHostAccess;
+    }
+    if (n == 0) return kHostAccess;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return kHostOk;
 }
 
+// Not through the fault seam: standard output and the terminal are not
+// files of the run.
 Status WriteDescriptor(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -271,7 +438,7 @@ Status ReadFileAt(FileHandle& file, int64_t offset, void* buffer, size_t size,
   size_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < size) {
-    ssize_t n = ::pread(file.fd, out + done, size - done,
+    ssize_t n = SysPread(file.fd, out + done, size - done,
                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -289,7 +456,7 @@ Status WriteFileAt(FileHandle& file, int64_t offset, const void* data,
                    size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::pwrite(file.fd, p, size, static_cast<off_t>(offset));
+    ssize_t n = SysPwrite(file.fd, p, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return kHostAccess;
@@ -303,7 +470,20 @@ Status WriteFileAt(FileHandle& file, int64_t offset, const void* data,
 }
 
 Status SyncFile(FileHandle& file) {
-  return ::fsync(file.fd) == 0 ? kHostOk : kHostAccess;
+  return SysFsync(file.fd) == 0 ? kHostOk : kHostAccess;
+}
+
+void StartWriteBack(FileHandle& file, int64_t offset, int64_t size) {
+#ifdef __linux__
+  // Only a hint: the data reaches the disk while the run goes on, so the
+  // fsync before the rename has less to wait for.
+  (void)::sync_file_range(file.fd, static_cast<off64_t>(offset),
+                          static_cast<off64_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)size;
+#endif
 }
 
 Status CloseFile(FileHandle& file) {
@@ -312,28 +492,33 @@ Status CloseFile(FileHandle& file) {
   file.fd = -1;
   // After EINTR the descriptor is gone on Linux; retrying could close
   // another file's descriptor.
-  return ::close(fd) == 0 ? kHostOk : kHostAccess;
+  return SysClose(fd) == 0 ? kHostOk : kHostAccess;
 }
 
 Status RenameFile(std::string_view from, std::string_view to) {
   HostPath a(from), b(to);
   if (a.status != kHostOk) return a.status;
   if (b.status != kHostOk) return kHostAccess;
-  if (::rename(a.c_str(), b.c_str()) != 0) return StatusFromErrno(errno);
+  if (SysRename(a.c_str(), b.c_str()) != 0) return StatusFromErrno(errno);
   return kHostOk;
 }
 
 Status RemoveFile(std::string_view path) {
   HostPath host(path);
   if (host.status != kHostOk) return host.status;
-  if (::unlink(host.c_str()) != 0) return StatusFromErrno(errno);
+  if (SysUnlink(host.c_str()) != 0) return StatusFromErrno(errno);
   return kHostOk;
 }
 
-Status LinkFile(std::string_view existing, std::string_view new_name) {
+Status LinkFile(std::string_view existing, std::string_view new_name,
+                bool* name_taken) {
+  if (name_taken) *name_taken = false;
   HostPath a(existing), b(new_name);
   if (a.status != kHostOk || b.status != kHostOk) return kHostAccess;
-  if (::link(a.c_str(), b.c_str()) != 0) return kHostAccess;
+  if (SysLink(a.c_str(), b.c_str()) != 0) {
+    if (name_taken && errno == EEXIST) *name_taken = true;
+    return kHostAccess;
+  }
   return kHostOk;
 }
 
@@ -355,36 +540,38 @@ Status ResolveLink(std::string_view path, std::string* target) {
 }
 
 Status CopyPermissions(std::string_view from, std::string_view to) {
-  HostPath a(from), b(to);
-  if (a.status != kHostOk) return a.status;
+  HostPath b(to);
   if (b.status != kHostOk) return b.status;
+  // Set through a descriptor of `to` itself, never through its name: a link
+  // put in its place must not pass the bits on to the link's target.
+  int fd = SysOpen(HostCall::kOpen, b.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  FileHandle target(fd);
   struct stat st;
-  if (::stat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
-  // The owner first: chown may clear set-id bits that chmod then restores.
-  if (::chown(b.c_str(), st.st_uid, st.st_gid) != 0) {
-    // Only the group, or nothing, may be settable by an ordinary user.
-    if (::chown(b.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-    }
-  }
-  if (::chmod(b.c_str(), st.st_mode & 07777) != 0) return kHostAccess;
-  return kHostOk;
+  if (SysFstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kHostAccess;
+  return CopyPermissions(FileHandle(), from, target);
 }
 
 Status CopyPermissions(const FileHandle& from_or_none, std::string_view from,
                        FileHandle& to) {
   struct stat st;
+  HostPath a(from);
   if (from_or_none.IsOpen()) {
-    if (::fstat(from_or_none.fd, &st) != 0) return kHostAccess;
+    if (SysFstat(from_or_none.fd, &st) != 0) return kHostAccess;
   } else {
-    HostPath a(from);
     if (a.status != kHostOk) return a.status;
-    if (::stat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
+    if (SysStat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
   }
-  if (::fchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    if (::fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  // The owner first: fchown may clear set-id bits that fchmod then restores.
+  if (SysFchown(to.fd, st.st_uid, st.st_gid) != 0) {
+    // Only the group, or nothing, may be settable by an ordinary user.
+    if (SysFchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     }
   }
-  if (::fchmod(to.fd, st.st_mode & 07777) != 0) return kHostAccess;
+  CopyExtendedAttributes(from_or_none.IsOpen() ? from_or_none.fd : -1,
+                         from_or_none.IsOpen() ? nullptr : a.c_str(), to.fd);
+  if (SysFchmod(to.fd, st.st_mode & 07777) != 0) return kHostAccess;
   return kHostOk;
 }
 

@@ -36,6 +36,18 @@ struct FileStatus {
   uint32_t mode = 0;          // permission bits (07777)
 };
 
+// What a path names, to tell later whether it still names the same file
+// with the same contents: device, inode, size and modification time.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Owner of an open file descriptor; closes it when it goes out of scope.
 // Close explicitly with CloseFile to learn whether the close succeeded.
 struct FileHandle {
@@ -66,6 +78,13 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
                           bool is_regular, uint32_t mode);
 
 [[nodiscard]] Status OpenFileForReading(std::string_view path, FileHandle* file);
+// Opens a file to be edited, following links to the target, but never
+// blocking: anything but a regular file (a FIFO or device put in its place)
+// is refused with kHostAccess. *identity describes the file opened.
+[[nodiscard]] Status OpenRegularFile(std::string_view path, FileHandle* file,
+                                     FileIdentity* identity);
+// The identity of what a path names now (following links).
+[[nodiscard]] Status GetFileIdentity(std::string_view path, FileIdentity* identity);
 // Reads up to size bytes; *got < size only at the end of the file.
 [[nodiscard]] Status ReadFile(FileHandle& file, void* buffer, size_t size,
                               size_t* got);
@@ -96,17 +115,26 @@ uint32_t DefaultFileMode();
 [[nodiscard]] Status WriteFileAt(FileHandle& file, int64_t offset,
                                  const void* data, size_t size);
 [[nodiscard]] Status SyncFile(FileHandle& file);   // fsync
+// Starts writing the given range to disk without waiting (a hint; Linux
+// only, nothing elsewhere). SyncFile still makes it durable.
+void StartWriteBack(FileHandle& file, int64_t offset, int64_t size);
 [[nodiscard]] Status CloseFile(FileHandle& file);  // reports close errors
 [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to);
 [[nodiscard]] Status RemoveFile(std::string_view path);
 // A second name for an existing file (a hard link); never replaces a name.
+// *name_taken (when given) is set when new_name already exists.
 [[nodiscard]] Status LinkFile(std::string_view existing,
-                              std::string_view new_name);
+                              std::string_view new_name,
+                              bool* name_taken = nullptr);
 [[nodiscard]] Status MakeDirectory(std::string_view path);
 // The final target of a path through any symbolic links (absolute).
 [[nodiscard]] Status ResolveLink(std::string_view path, std::string* target);
-// Gives `to` the permission bits of `from`, and its owner where allowed.
+// Gives `to` the permission bits of `from`, its owner where allowed and,
+// best effort, its extended attributes; always through a descriptor of
+// `to`. kHostAccess when the permission bits cannot be set.
 [[nodiscard]] Status CopyPermissions(std::string_view from, std::string_view to);
+// The same from an open file (or, when from_or_none is closed, the path
+// from) to an open file.
 [[nodiscard]] Status CopyPermissions(const FileHandle& from_or_none,
                                      std::string_view from, FileHandle& to);
 

@@ -4,8 +4,12 @@
 #include "host/file_system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -223,6 +227,90 @@ TEST(FileSystemTest, RenameRemoveResolveAndPermissions) {
   EXPECT_EQ(RemoveFile(a), kHostFileNotFound);
   EXPECT_EQ(RenameFile(a, b), kHostFileNotFound);
 }
+
+// Sources are opened without ever blocking: a FIFO opens at once and is
+// refused, like a directory or a device; a link is followed to its target.
+TEST(FileSystemTest, OpenRegularFileRefusesAllButRegularFiles) {
+  TempDir dir;
+  std::string a = dir.Make("a", "text");
+  std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string link = dir.path + "/l";
+  ASSERT_EQ(symlink(a.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    Status status;
+  };
+  const Case cases[] = {
+      {a, kHostOk},           {link, kHostOk},          {fifo, kHostAccess},
+      {dir.path, kHostAccess}, {"/dev/null", kHostAccess}, {dir.path + "/none", kHostFileNotFound},
+  };
+  for (const Case& c : cases) {
+    FileHandle file;
+    FileIdentity identity;
+    EXPECT_EQ(OpenRegularFile(c.path, &file, &identity), c.status) << c.path;
+    EXPECT_EQ(file.IsOpen(), c.status == kHostOk) << c.path;
+    EXPECT_EQ(identity.known, c.status == kHostOk) << c.path;
+    if (c.status != kHostOk) continue;
+    EXPECT_EQ(identity.size, 4u);
+    EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << "set back to blocking";
+  }
+}
+
+// The identity changes with the size, the modification time or the file a
+// name points to, and not otherwise.
+TEST(FileSystemTest, IdentityTellsAChangedOrReplacedFile) {
+  TempDir dir;
+  std::string a = dir.Make("a", "text");
+  FileHandle file;
+  FileIdentity opened, now;
+  ASSERT_EQ(OpenRegularFile(a, &file, &opened), kHostOk);
+  ASSERT_EQ(GetFileIdentity(a, &now), kHostOk);
+  EXPECT_EQ(now, opened);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  ASSERT_EQ(GetFileIdentity(a, &now), kHostOk);
+  EXPECT_NE(now, opened);
+  std::string b = dir.Make("b", "text");
+  ASSERT_EQ(rename(b.c_str(), a.c_str()), 0);
+  ASSERT_EQ(GetFileIdentity(a, &now), kHostOk);
+  EXPECT_NE(now.inode, opened.inode);
+  EXPECT_EQ(GetFileIdentity(dir.path + "/none", &now), kHostFileNotFound);
+  EXPECT_FALSE(now.known);
+}
+
+// Bits are set through a descriptor: a link in the place of the file that
+// receives them is refused, and its target keeps its bits.
+TEST(FileSystemTest, CopyPermissionsNeverFollowsALink) {
+  TempDir dir;
+  std::string a = dir.Make("a", "A");
+  chmod(a.c_str(), 0644);
+  std::string victim = dir.Make("victim", "V");
+  chmod(victim.c_str(), 0600);
+  std::string link = dir.path + "/l";
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_NE(CopyPermissions(a, link), kHostOk);
+  struct stat st;
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+#ifdef __linux__
+// Extended attributes go with the bits where the file system has them.
+TEST(FileSystemTest, CopyPermissionsCopiesExtendedAttributes) {
+  TempDir dir;
+  std::string a = dir.Make("a", "A");
+  if (setxattr(a.c_str(), "user.vdx", "42", 2, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  std::string b = dir.Make("b", "B");
+  FileHandle from, to;
+  ASSERT_EQ(OpenFileForReading(a, &from), kHostOk);
+  ASSERT_EQ(OpenFileForUpdate(b, &to), kHostOk);
+  EXPECT_EQ(CopyPermissions(from, a, to), kHostOk);
+  char value[8] = {};
+  EXPECT_EQ(getxattr(b.c_str(), "user.vdx", value, sizeof value), 2);
+  EXPECT_STREQ(value, "42");
+}
+#endif
 
 TEST(FileSystemTest, FindInPathAndRootDirectoryArguments) {
   TempDir dir;

@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "host/display_width.h"
+
 namespace vdx {
 
 namespace {
@@ -46,24 +48,6 @@ bool IsUnsafeCodePoint(char32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
          (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
          (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
-}
-
-bool IsZeroWidth(char32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489) ||
-         (cp >= 0x0591 && cp <= 0x05BD) || (cp >= 0x0610 && cp <= 0x061A) ||
-         (cp >= 0x064B && cp <= 0x065F) || (cp >= 0x200B && cp <= 0x200D) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-         (cp >= 0xFE20 && cp <= 0xFE2F);
-}
-
-bool IsWide(char32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
-         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 // Length of the valid UTF-8 sequence at bytes, or 0.
@@ -117,26 +101,37 @@ void AppendUtf8(char32_t cp, std::string* out) {
   }
 }
 
-size_t AppendDisplayUnit(const uint8_t* bytes, size_t n, std::string* out,
-                         int* width) {
+size_t MeasureDisplayUnit(const uint8_t* bytes, size_t n, int* width,
+                          char32_t* code_point) {
   uint8_t b = bytes[0];
+  *width = 1;
   if (b >= 0x20 && b < 0x7F) {
-    out->push_back(static_cast<char>(b));
-    *width = 1;
+    *code_point = b;
     return 1;
   }
   if (b >= 0x80) {
     char32_t cp = 0;
     size_t len = DecodeUtf8(bytes, n, &cp);
     if (len > 0 && !IsUnsafeCodePoint(cp)) {
-      out->append(reinterpret_cast<const char*>(bytes), len);
-      *width = IsZeroWidth(cp) ? 0 : IsWide(cp) ? 2 : 1;
+      *code_point = cp;
+      *width = DisplayWidth(cp);
       return len;
     }
   }
-  AppendUtf8(Cp437CodePoint(b), out);
-  *width = 1;
+  *code_point = Cp437CodePoint(b);
   return 1;
+}
+
+size_t AppendDisplayUnit(const uint8_t* bytes, size_t n, std::string* out,
+                         int* width) {
+  char32_t cp = 0;
+  size_t used = MeasureDisplayUnit(bytes, n, width, &cp);
+  if (used > 1) {
+    out->append(reinterpret_cast<const char*>(bytes), used);
+  } else {
+    AppendUtf8(cp, out);
+  }
+  return used;
 }
 
 std::string MakeDisplayText(std::string_view text) {

@@ -15,6 +15,13 @@ namespace vdx {
 char32_t Cp437CodePoint(uint8_t byte);
 void AppendUtf8(char32_t code_point, std::string* out);
 
+// Measures the display unit at the start of bytes (n >= 1): sets *width
+// to the terminal columns it takes (0 to 2) and *code_point to what is
+// shown (the glyph for a byte shown as one); returns the bytes it takes
+// (1 to 4). A valid UTF-8 character is one unit, every other byte another.
+size_t MeasureDisplayUnit(const uint8_t* bytes, size_t n, int* width,
+                          char32_t* code_point);
+
 // Decodes the display unit at the start of bytes (n >= 1): appends its
 // safe UTF-8 form to out, sets *width to the terminal columns it takes
 // (0 to 2) and returns the bytes consumed (1 to 4).

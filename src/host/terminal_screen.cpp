@@ -4,6 +4,18 @@
 // once it is complete; every cell is drawn through host/glyphs, so no
 // text byte reaches the terminal as a control byte. Chosen by console
 // start-up when standard output is a terminal.
+//
+// A UTF-8 character takes one cell per byte in the console but only its
+// display width on the terminal, so a row's terminal columns lag behind
+// its cells after such a character; the row is padded at its end instead
+// (nothing is drawn there). Cursor positions are turned into terminal
+// columns by measuring the row up to them. Per row:
+//  1. cells [dirty_lo, dirty_hi) changed since the row was last drawn;
+//  2. drawn_cells is the cell where what was drawn ends, drawn_end its
+//     terminal column; the terminal shows nothing of ours after it
+//     (ClearRow and Resynchronize set drawn_end to the full width so that
+//     the next draw erases the rest). A draw starts at or before
+//     drawn_cells, so blanks between drawn text are drawn too.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -82,6 +94,8 @@ class TerminalScreen : public Screen {
     attrs_.assign(cells_.size(), 0x07);
     dirty_lo_.assign(static_cast<size_t>(rows_), columns_);
     dirty_hi_.assign(static_cast<size_t>(rows_), 0);
+    drawn_end_.assign(static_cast<size_t>(rows_), 0);
+    drawn_cells_.assign(static_cast<size_t>(rows_), 0);
     start_column_ = 0;
     start_row_ = rows_ - 1;
     int c = 0, r = 0;
@@ -118,8 +132,7 @@ class TerminalScreen : public Screen {
       cells_[at] = ch;
       attrs_[at] = attr;
     }
-    dirty_lo_[row] = std::min(dirty_lo_[row], column);
-    dirty_hi_[row] = std::max(dirty_hi_[row], column + count);
+    MarkDirty(row, column, column + count);
   }
   void ScrollUp(uint8_t attr) override {
     DrawDirty();
@@ -132,10 +145,17 @@ class TerminalScreen : public Screen {
     std::copy(attrs_.begin() + columns_, attrs_.end(), attrs_.begin());
     std::fill(cells_.end() - columns_, cells_.end(), ' ');
     std::fill(attrs_.end() - columns_, attrs_.end(), attr);
+    std::copy(drawn_end_.begin() + 1, drawn_end_.end(), drawn_end_.begin());
+    drawn_end_.back() = 0;
+    std::copy(drawn_cells_.begin() + 1, drawn_cells_.end(), drawn_cells_.begin());
+    drawn_cells_.back() = 0;
     cursor_moved_ = true;
   }
   void ClearRow(int row, uint8_t attr) override {
+    if (row < 0 || row >= rows_) return;
     PutCells(0, row, ' ', attr, columns_);
+    drawn_end_[row] = columns_;  // whatever is there goes
+    drawn_cells_[row] = 0;
   }
   void SetCursorShape(CursorShape shape) override {
     if (shape == shape_) return;
@@ -147,6 +167,10 @@ class TerminalScreen : public Screen {
   bool Resynchronize(int* column, int* row) override {
     Flush();
     std::fill(cells_.begin(), cells_.end(), ' ');
+    std::fill(attrs_.begin(), attrs_.end(), 0x07);
+    // Another program wrote there: the next draw of a row erases the rest.
+    std::fill(drawn_end_.begin(), drawn_end_.end(), columns_);
+    std::fill(drawn_cells_.begin(), drawn_cells_.end(), 0);
     sgr_attr_ = -1;
     term_column_ = term_row_ = -1;
     cursor_moved_ = true;
@@ -161,9 +185,10 @@ class TerminalScreen : public Screen {
   }
   void Flush() override {
     DrawDirty();
-    if (cursor_moved_ || term_column_ != cursor_column_ ||
-        term_row_ != cursor_row_) {
-      MoveTerminalCursor(cursor_column_, cursor_row_);
+    if (cursor_moved_ || term_column_ < 0 || term_row_ != cursor_row_ ||
+        term_column_ != TerminalColumn(cursor_row_, cursor_column_)) {
+      MoveTerminalCursor(TerminalColumn(cursor_row_, cursor_column_),
+                         cursor_row_);
       cursor_moved_ = false;
     }
     if (!out_.empty()) {
@@ -196,6 +221,7 @@ class TerminalScreen : public Screen {
     return s;
   }
 
+  // Moves the terminal's cursor to a terminal column of a row.
   void MoveTerminalCursor(int column, int row) {
     if (column == term_column_ && row == term_row_) return;
     out_ += "\x1b[" + std::to_string(row + 1) + ";" +
@@ -204,39 +230,90 @@ class TerminalScreen : public Screen {
     term_row_ = row;
   }
 
+  void MarkDirty(int row, int lo, int hi) {
+    dirty_lo_[row] = std::min(dirty_lo_[row], lo);
+    dirty_hi_[row] = std::max(dirty_hi_[row], hi);
+  }
+
+  // Walks the display units of a row from its first cell; stops at the
+  // unit that holds cell `column` (or at the end of the row). Gives the
+  // cell where that unit starts and its terminal column.
+  void FindUnit(int row, int column, int* unit_cell, int* terminal_column,
+                int* unit_width = nullptr, int* unit_bytes = nullptr) const {
+    const uint8_t* cells = &cells_[Index(0, row)];
+    int cell = 0, shown = 0, width = 1, used = 1;
+    while (cell < columns_) {
+      char32_t cp = 0;
+      used = static_cast<int>(MeasureDisplayUnit(
+          cells + cell, static_cast<size_t>(columns_ - cell), &width, &cp));
+      if (cell + used > column) break;
+      cell += used;
+      shown += width;
+    }
+    *unit_cell = cell;
+    *terminal_column = shown;
+    if (unit_width) *unit_width = width;
+    if (unit_bytes) *unit_bytes = used;
+  }
+
+  // The terminal column of a console cursor: inside a character, after it.
+  int TerminalColumn(int row, int column) const {
+    int cell = 0, shown = 0, width = 1, used = 1;
+    FindUnit(row, column, &cell, &shown, &width, &used);
+    if (cell >= columns_) return shown + (column - cell);
+    return cell < column ? shown + width : shown;
+  }
+
+  // One past the last cell that is not a plain blank.
+  int ContentEnd(int row) const {
+    for (int cell = columns_; cell > 0; --cell) {
+      size_t at = Index(cell - 1, row);
+      if (cells_[at] != ' ' || attrs_[at] != 0x07) return cell;
+    }
+    return 0;
+  }
+
   void DrawDirty() {
     for (int row = 0; row < rows_; ++row) {
       if (dirty_lo_[row] >= dirty_hi_[row]) continue;
-      DrawRow(row, dirty_lo_[row], dirty_hi_[row]);
+      DrawRow(row, dirty_lo_[row]);
       dirty_lo_[row] = columns_;
       dirty_hi_[row] = 0;
     }
   }
 
-  // Draws cells lo to hi of a row, widened to whole UTF-8 characters. A
-  // character of n bytes takes n cells in the console; it is drawn at its
-  // first cell and followed by blanks for the cells it does not cover.
-  void DrawRow(int row, int lo, int hi) {
+  // Draws a row from the character that holds cell lo to the end of its
+  // content: a change may move every character after it on the terminal.
+  // What was drawn beyond the new end is erased.
+  void DrawRow(int row, int lo) {
+    int cell = 0, column = 0;
+    FindUnit(row, std::min(lo, drawn_cells_[row]), &cell, &column);
+    // Blanks up to the cursor are drawn: the cursor then simply follows.
+    const int end = std::max(ContentEnd(row), row == cursor_row_ ? cursor_column_ : 0);
     const uint8_t* cells = &cells_[Index(0, row)];
-    for (int back = 0; back < 3 && lo > 0 && (cells[lo] & 0xC0) == 0x80; ++back)
-      --lo;
-    MoveTerminalCursor(lo, row);
-    int column = lo;
     std::string glyph;
-    while (column < hi) {
+    if (cell < end) MoveTerminalCursor(column, row);
+    while (cell < end) {
       int width = 0;
       glyph.clear();
-      size_t used = AppendDisplayUnit(cells + column,
-                                      static_cast<size_t>(columns_ - column),
+      size_t used = AppendDisplayUnit(cells + cell,
+                                      static_cast<size_t>(columns_ - cell),
                                       &glyph, &width);
-      out_ += Sgr(attrs_[Index(column, row)]);
+      out_ += Sgr(attrs_[Index(cell, row)]);
       out_ += glyph;
-      for (int pad = width; pad < static_cast<int>(used); ++pad) out_ += ' ';
-      column += static_cast<int>(used);
+      cell += static_cast<int>(used);
+      column += width;
+      term_column_ = column;
     }
-    // Padding keeps the terminal's column equal to the console's; after
-    // the last column the terminal waits to wrap, so position again.
-    term_column_ = column < columns_ ? column : -1;
+    if (column < drawn_end_[row]) {
+      MoveTerminalCursor(column, row);
+      out_ += Sgr(0x07);
+      out_ += "\x1b[K";  // erase to the end of the row
+    }
+    drawn_end_[row] = column;
+    drawn_cells_[row] = std::max(cell, end);
+    // After the last column the terminal waits to wrap: position again.
+    if (term_column_ >= columns_) term_column_ = -1;
   }
 
   int fd_;
@@ -245,6 +322,8 @@ class TerminalScreen : public Screen {
   int columns_ = 80, rows_ = 25;
   std::vector<uint8_t> cells_, attrs_;
   std::vector<int> dirty_lo_, dirty_hi_;
+  std::vector<int> drawn_end_;    // terminal columns, see the list above
+  std::vector<int> drawn_cells_;  // cells
   int start_column_ = 0, start_row_ = 0;
   int cursor_column_ = 0, cursor_row_ = 0;
   bool cursor_moved_ = true;

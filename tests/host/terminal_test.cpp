@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/terminal_emulator.h"
+#include "host/display_width.h"
 #include "host/glyphs.h"
 #include "host/keyboard.h"
 #include "host/screen.h"
@@ -115,14 +117,78 @@ TEST(TerminalScreenTest, DrawsCellsSafely) {
   std::string out = pty.Drain();
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("\u2190[2J\u00a2caf"), std::string::npos) << out;
-  // Completed, the character is drawn again at its first cell and padded
-  // to the two cells its bytes take.
-  EXPECT_NE(out.find("\x1b[1;9H\u00e9 !"), std::string::npos) << out;
+  // Completed, the character is drawn again at its first cell, and what
+  // follows it right after it.
+  EXPECT_NE(out.find("\x1b[1;9H\u00e9!"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[0;7mr"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;1mb"), std::string::npos);
   EXPECT_NE(out.find("\x1b[4;6H"), std::string::npos);
   screen.reset();
   EXPECT_NE(pty.Drain().find("\x1b[0m\x1b[0 q"), std::string::npos);
+}
+
+// Puts text into row from column, one cell per byte.
+void PutText(Screen& screen, int column, int row, const std::string& text,
+             uint8_t attr = 0x07) {
+  for (size_t i = 0; i < text.size(); ++i)
+    screen.PutCells(column + static_cast<int>(i), row,
+                    static_cast<uint8_t>(text[i]), attr, 1);
+}
+
+// A UTF-8 character takes a cell per byte in the console but is drawn as
+// one character: what follows it is drawn right after it, the cursor goes
+// where the console means, and a change that moves the rest of the row
+// redraws it and erases what is left over.
+TEST(TerminalScreenTest, Utf8RowsWithoutGaps) {
+  Pty pty;
+  test::TerminalEmulator term(40, 10);
+  auto screen = MakeTerminalScreen(pty.slave, false);
+  const std::string line = "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac |end";
+  PutText(*screen, 0, 2, line);
+  PutText(*screen, 0, 3, "Zurich ab |end");
+  screen->SetCursor(static_cast<int>(line.size()), 2);
+  screen->Flush();
+  term.Feed(pty.Drain());
+  EXPECT_EQ(term.Row(2), "Z\u00fcrich \u6771\u4eac |end") << term.Dump();
+  EXPECT_EQ(term.auto_wraps, 0);
+  // "ü" is one column, each of the two wide characters two.
+  EXPECT_EQ(term.CellText(12, 2), "|");
+  EXPECT_EQ(term.column(), 16);
+  EXPECT_EQ(term.row(), 2);
+
+  // Overwriting the two bytes of ü with "ue" moves the rest one right.
+  PutText(*screen, 1, 2, "ue");
+  // Cut a byte off the first wide character: its bytes become glyphs.
+  PutText(*screen, 9, 3, "|end ");
+  screen->PutCells(8, 2, 'x', 0x07, 1);
+  screen->Flush();
+  term.Feed(pty.Drain());
+  EXPECT_EQ(term.Row(2), "Zuerich x\u00a5\u2592\u4eac |end") << term.Dump();
+  EXPECT_EQ(term.Row(3), "Zurich ab|end") << term.Dump();
+
+  // A cleared row is erased on the terminal without a blank per cell.
+  screen->ClearRow(2, 0x07);
+  screen->SetCursor(0, 2);
+  screen->Flush();
+  const std::string out = pty.Drain();
+  term.Feed(out);
+  EXPECT_EQ(term.Row(2), "");
+  EXPECT_EQ(out.find("     "), std::string::npos) << out;
+}
+
+TEST(DisplayWidthTest, WideNarrowAndCombining) {
+  struct Case {
+    char32_t cp;
+    int width;
+  };
+  const Case cases[] = {
+      {U'a', 1},     {0x00FC, 1},  {0x0301, 0},  {0x200D, 0},  {0x1100, 2},
+      {0x115F, 2},   {0x1160, 0},  {0x3000, 2},  {0x303F, 1},  {0x4E2D, 2},
+      {0xAC00, 2},   {0xD7A4, 1},  {0xFF01, 2},  {0xFF61, 1},  {0x1F600, 2},
+      {0x1F321, 1},  {0x20000, 2}, {0x2FFFD, 2}, {0xE0100, 0}, {0x10FFFF, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DisplayWidth(c.cp), c.width) << std::hex << static_cast<uint32_t>(c.cp);
 }
 
 TEST(TerminalScreenTest, StartCursorFromReportKeepsTypeAhead) {

@@ -174,6 +174,11 @@ inline constexpr const char* UsageText =
     "    [ /bn | /b:ext ] [ /nologo ]\n"
     "    [ /c:command-file ]\n\n";
 
+// Texts of the repository options, which the numbered tables predate:
+// /g meeting a repository that libgit2 cannot read, and /u's patch file.
+inline constexpr const char* kGitUnreadableText =
+    "cannot read git repository %s\n... walking on without its ignore rules\n";
+
 // The text of a failure status (-n gives ErrorMessages[n]); "" for
 // statuses outside the table.
 const char* ErrorText(Status status);

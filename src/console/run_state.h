@@ -16,6 +16,9 @@ inline constexpr uint8_t kAttrHidden = 0x02;
 inline constexpr uint8_t kAttrSystem = 0x04;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
+// Pseudo-bit of a file whose first block the text rule finds binary; asked
+// only when the filter names it (/a:-b, /a:+b).
+inline constexpr uint8_t kAttrBinary = 0x40;
 inline constexpr uint8_t kAttrNormal = 0x80;
 
 struct RunState {
@@ -45,6 +48,8 @@ struct RunState {
   std::string backup_extension = ".bak";  // "." plus at most 3 characters
   uint8_t required_attributes = 0;
   uint8_t excluded_attributes = kAttrHidden | kAttrSystem;
+  bool git_ignore = false;        // /g: the walk skips what git ignores
+  bool repository_warning = false;  // /g met a repository it could not read
   char current_drive = 'c';
   std::string program_text;  // payload of the program file, unquoted before compiling
   bool program_loaded = false;

@@ -80,12 +80,19 @@ long ParseDecimal(std::string_view text) {
 }
 
 // attributes -> { '+' | '-' | '!' | letter | other }
+// The letter b (binary) keeps only binary files with '+' or '!' and skips
+// them with '-'; the other letters follow their own signs.
 void ApplyAttributeList(std::string_view list) {
   char sign = '+';
   for (char c : list) {
     uint8_t bit = 0;
+    char applied = sign;
     switch (c) {
       case '+': case '-': case '!': sign = c; continue;
+      case 'b':
+        bit = kAttrBinary;
+        if (sign == '+') applied = '!';
+        break;
       case 'a': bit = kAttrArchive; break;
       case 'h': bit = kAttrHidden; break;
       case 'n': bit = kAttrNormal; break;
@@ -96,10 +103,10 @@ void ApplyAttributeList(std::string_view list) {
     uint8_t& required = g_run.required_attributes;
     uint8_t& excluded = g_run.excluded_attributes;
     const auto keep = static_cast<uint8_t>(~bit);
-    if (sign == '+') {
+    if (applied == '+') {
       required &= keep;
       excluded &= keep;
-    } else if (sign == '-') {
+    } else if (applied == '-') {
       excluded |= bit;
       required &= keep;
     } else {
@@ -296,6 +303,13 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         }
       } else if (StartsWith(rest, "n")) {
         g_run.backup_flag = 0;
+      } else {
+        invalid();
+      }
+      break;
+    case 'g':
+      if (rest.empty()) {
+        g_run.git_ignore = true;
       } else {
         invalid();
       }

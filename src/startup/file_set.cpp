@@ -7,10 +7,14 @@
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "console/messages.h"
 #include "console/run_state.h"
 #include "host/file_system.h"
+#include "host/git_repository.h"
 #include "startup/command_line.h"
+#include "text/text_buffer.h"
+#include "text/text_rule.h"
 
 namespace vdx {
 
@@ -151,6 +155,36 @@ bool PassesAttributeFilter(uint8_t attributes) {
          (a & g_run.required_attributes) == g_run.required_attributes;
 }
 
+// The binary pseudo-bit of a file: its first block read (read-only) and
+// judged by the text rule. A file that is not regular or cannot be read is
+// not binary; opening it later reports the problem.
+uint8_t BinaryBit(const std::string& path, const FileStatus& status) {
+  if (!status.is_regular) return 0;
+  FileHandle file;
+  if (OpenFileForReading(path, &file) != kOk) return 0;
+  uint8_t sample[kReadPiece];
+  size_t got = 0;
+  Status st = ReadFile(file, sample, sizeof sample, &got);
+  (void)CloseFile(file);
+  if (st != kOk) return 0;
+  return IsTextSample(sample, got) ? 0 : kAttrBinary;
+}
+
+// /g: what git says about the level's directory; a repository that cannot
+// be read is reported once and the walk goes on without its rules.
+GitDirectory GitDirectoryOf(const WalkLevel& level) {
+  GitDirectory git;
+  if (!g_run.git_ignore) return git;
+  std::string reason;
+  if (FindGitDirectory(level.directory, &git, &reason) != kOk) {
+    uint8_t screen = SetScreenSwitch(1);
+    (void)PrintMessage(kGitUnreadableText, reason);
+    (void)SetScreenSwitch(screen);
+    g_run.repository_warning = true;
+  }
+  return git;
+}
+
 void EndWalk() {
   g_file_set.levels.clear();
   g_file_set.level = -1;
@@ -167,10 +201,20 @@ void ListFiles(WalkLevel& level) {
   std::vector<DirectoryEntry> entries;
   if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
   level.names.clear();
+  const bool ask_binary =
+      ((g_run.required_attributes | g_run.excluded_attributes) & kAttrBinary) != 0;
+  const GitDirectory git = GitDirectoryOf(level);
   for (const DirectoryEntry& entry : entries) {
     if (!entry.status.exists || entry.status.is_directory) continue;
-    if (!PassesAttributeFilter(entry.status.attributes)) continue;
     if (MatchWildcard(entry.name, g_file_set.name_pattern) != 0) continue;
+    uint8_t attributes = entry.status.attributes;
+    // A file that fails whatever its content is never opened.
+    if (!PassesAttributeFilter(attributes) &&
+        !PassesAttributeFilter(static_cast<uint8_t>(attributes | kAttrBinary)))
+      continue;
+    if (ask_binary) attributes |= BinaryBit(level.directory + entry.name, entry.status);
+    if (!PassesAttributeFilter(attributes)) continue;
+    if (IsIgnoredByGit(git, entry.name, false)) continue;
     level.names.push_back(entry.name);
   }
   SortNames(level.names);
@@ -184,6 +228,7 @@ void ListDirectories(WalkLevel& level) {
   if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
   level.names.clear();
   bool skip_hidden = (g_run.excluded_attributes & kAttrHidden) != 0;
+  const GitDirectory git = GitDirectoryOf(level);
   for (const DirectoryEntry& entry : entries) {
     if (!entry.status.is_directory || entry.status.is_symlink) continue;
     if (entry.name == "." || entry.name == "..") continue;
@@ -193,6 +238,7 @@ void ListDirectories(WalkLevel& level) {
                             g_file_set.directory_pattern);
       if (r > 0) continue;
     }
+    if (IsIgnoredByGit(git, entry.name, true)) continue;
     level.names.push_back(entry.name);
   }
   SortNames(level.names);

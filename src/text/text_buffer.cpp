@@ -43,6 +43,7 @@
 #include "console/messages.h"
 #include "language/value.h"
 #include "text/swap_file.h"
+#include "text/text_rule.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -370,14 +371,7 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
 }
 
 void DecideTextFlag(TextBlock* b) {
-  size_t count = 0;
-  for (uint16_t i = 0; i < b->used; ++i) {
-    uint8_t c = b->data[i];
-    if (c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7F)) {
-      ++count;
-    }
-  }
-  b->buffer->text_flag = (b->used == 0 || 100 * count / b->used >= 95) ? 1 : 0;
+  b->buffer->text_flag = IsTextSample(b->data, b->used) ? 1 : 0;
 }
 
 // Moves the last `count` bytes of b's text into target's (empty) buffer.

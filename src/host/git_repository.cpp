@@ -1,0 +1,150 @@
+// Ignore rules of git work trees through libgit2: each directory of the
+// walk is mapped to the repository that holds it (discovered upwards, each
+// repository opened once with its index), and names are asked against its
+// ignore rules and its index. Called by the file set for /g.
+//
+// Invariants: every repository discovered has one row, found by its git
+// directory; a row whose open failed has no handle and is never retried,
+// so its failure is reported once.
+#include "host/git_repository.h"
+
+#include <git2.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace vdx {
+
+namespace {
+
+struct RepositoryRow {
+  git_repository* repository = nullptr;  // nullptr: could not be opened
+  git_index* index = nullptr;
+  std::string work_tree;                 // absolute, ends in '/'
+};
+
+struct GitRepositories {
+  bool library_started = false;
+  bool discovery_failure_reported = false;
+  std::vector<RepositoryRow> rows;
+  std::unordered_map<std::string, int> by_git_directory;
+};
+
+GitRepositories g_git;
+
+std::string LastGitError() {
+  const git_error* error = git_error_last();
+  return error != nullptr && error->message != nullptr ? error->message : "unknown error";
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Opens the repository whose git directory is git_dir; returns its row.
+int OpenRow(const std::string& git_dir, std::string* reason) {
+  RepositoryRow row;
+  if (git_repository_open(&row.repository, git_dir.c_str()) != 0) {
+    *reason = git_dir + ": " + LastGitError();
+    row.repository = nullptr;
+  } else if (const char* work_tree = git_repository_workdir(row.repository)) {
+    row.work_tree = work_tree;
+    if (!row.work_tree.empty() && row.work_tree.back() != '/') row.work_tree.push_back('/');
+    if (git_repository_index(&row.index, row.repository) != 0) {
+      *reason = git_dir + ": " + LastGitError();
+      git_repository_free(row.repository);
+      row = RepositoryRow{};
+    }
+  }
+  g_git.rows.push_back(row);
+  int index = static_cast<int>(g_git.rows.size()) - 1;
+  g_git.by_git_directory.emplace(git_dir, index);
+  return index;
+}
+
+bool IsTracked(git_index* index, const std::string& path, bool is_directory) {
+  if (is_directory) {
+    size_t position = 0;
+    return git_index_find_prefix(&position, index, (path + "/").c_str()) == 0;
+  }
+  for (int stage = 0; stage <= 3; ++stage)  // conflicted files are tracked too
+    if (git_index_get_bypath(index, path.c_str(), stage) != nullptr) return true;
+  return false;
+}
+
+}  // namespace
+
+Status FindGitDirectory(std::string_view directory, GitDirectory* found,
+                        std::string* reason) {
+  *found = GitDirectory{};
+  reason->clear();
+  std::string absolute;
+  if (ResolveLink(directory, &absolute) != kHostOk) return kHostOk;
+  if (absolute.empty() || absolute.back() != '/') absolute.push_back('/');
+  if (!g_git.library_started) {
+    if (git_libgit2_init() < 0) {
+      *reason = LastGitError();
+      return kHostAccess;
+    }
+    g_git.library_started = true;
+  }
+
+  git_buf git_dir = GIT_BUF_INIT;
+  int r = git_repository_discover(&git_dir, absolute.c_str(), 0, nullptr);
+  if (r == GIT_ENOTFOUND) return kHostOk;  // outside any work tree
+  if (r != 0) {
+    git_buf_dispose(&git_dir);
+    if (g_git.discovery_failure_reported) return kHostOk;
+    g_git.discovery_failure_reported = true;
+    *reason = absolute + ": " + LastGitError();
+    return kHostAccess;
+  }
+  std::string key(git_dir.ptr, git_dir.size);
+  git_buf_dispose(&git_dir);
+
+  int row_index = 0;
+  auto it = g_git.by_git_directory.find(key);
+  if (it != g_git.by_git_directory.end()) {
+    row_index = it->second;
+  } else {
+    row_index = OpenRow(key, reason);
+    if (g_git.rows[static_cast<size_t>(row_index)].repository == nullptr) return kHostAccess;
+  }
+  const RepositoryRow& row = g_git.rows[static_cast<size_t>(row_index)];
+  if (row.repository == nullptr || row.index == nullptr) return kHostOk;  // bare, or failed
+  if (!StartsWith(absolute, row.work_tree)) return kHostOk;  // a work tree elsewhere
+  found->repository = row_index;
+  found->prefix = absolute.substr(row.work_tree.size());
+  return kHostOk;
+}
+
+bool IsIgnoredByGit(const GitDirectory& directory, std::string_view name,
+                    bool is_directory) {
+  if (directory.repository < 0 ||
+      static_cast<size_t>(directory.repository) >= g_git.rows.size())
+    return false;
+  const RepositoryRow& row = g_git.rows[static_cast<size_t>(directory.repository)];
+  if (row.repository == nullptr || row.index == nullptr) return false;
+  // The repository's own data is never part of the work tree's files.
+  if (StartsWith(directory.prefix, ".git/") || (is_directory && name == ".git")) return true;
+  std::string path = directory.prefix + std::string(name);
+  if (IsTracked(row.index, path, is_directory)) return false;
+  int ignored = 0;
+  std::string asked = is_directory ? path + "/" : path;
+  if (git_ignore_path_is_ignored(&ignored, row.repository, asked.c_str()) != 0) return false;
+  return ignored == 1;
+}
+
+void CloseGitRepositories() {
+  for (RepositoryRow& row : g_git.rows) {
+    if (row.index != nullptr) git_index_free(row.index);
+    if (row.repository != nullptr) git_repository_free(row.repository);
+  }
+  bool started = g_git.library_started;
+  g_git = GitRepositories{};
+  if (started) git_libgit2_shutdown();
+}
+
+}  // namespace vdx

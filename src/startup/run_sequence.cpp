@@ -12,6 +12,7 @@
 #include "console/run_state.h"
 #include "exec/dialog_hooks.h"
 #include "exec/exec_hooks.h"
+#include "host/git_repository.h"
 #include "host/process.h"
 #include "language/value.h"
 #include "startup/command_line.h"
@@ -97,6 +98,8 @@ int FinishRun() {
   } else {
     g_run.exit_status = kStatusNoFiles;
   }
+  // The walk went on without the ignore rules the user asked for.
+  if (g_run.repository_warning) g_run.exit_status = kStatusErrors;
   SwitchesNormal();
   if (g_run.run_aborted) (void)PrintMessage(PromptMessages[36]);
   if (g_run.program_loaded) {
@@ -107,6 +110,7 @@ int FinishRun() {
       }
     }
   }
+  CloseGitRepositories();
   CloseLogFile();
   return g_run.exit_status;
 }

@@ -108,6 +108,12 @@ TEST_F(ParseTest, AttributeMasks) {
       {{"/A:+H"}, 0, kAttrSystem},                 // letters are case-insensitive
       {{"/a:!h", "/a:+h-n"}, 0, kAttrSystem | kAttrNormal},  // masks accumulate
       {{"/a:!sxyz"}, kAttrSystem, kAttrHidden},    // other characters are ignored
+      // b: '+' and '!' keep only binary files, '-' skips them; the sign
+      // read for b stays the sign of the letters after it.
+      {{"/a:-b"}, 0, kAttrHidden | kAttrSystem | kAttrBinary},
+      {{"/a:+bh"}, kAttrBinary, kAttrSystem},
+      {{"/a:!b", "/a:-b"}, 0, kAttrHidden | kAttrSystem | kAttrBinary},
+      {{"/a:-b", "/a"}, 0, 0},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -274,6 +274,37 @@ TEST_F(FileSetWalkTest, AttributeFilters) {
   EXPECT_EQ(Walk(), ".h.txt |");
 }
 
+TEST_F(FileSetWalkTest, BinaryAttributeReadsTheFirstBlockOnly) {
+  std::ofstream(root_ + "/bin.txt", std::ios::binary) << std::string("ab\0\0\1cd", 7);
+  std::ofstream(root_ + "/empty.txt");
+  // Text in the first 3072 bytes, binary after them: text.
+  std::ofstream(root_ + "/late.txt", std::ios::binary)
+      << std::string(3072, 'a') + std::string(3072, '\0');
+  // 95 text bytes in 100 is text, 94 is binary.
+  std::ofstream(root_ + "/p95.txt", std::ios::binary) << std::string(95, 'a') + std::string(5, '\0');
+  std::ofstream(root_ + "/p94.txt", std::ios::binary) << std::string(94, 'a') + std::string(6, '\0');
+  File("plain.txt");
+  // A FIFO is never opened to be judged (it would block): not binary.
+  ASSERT_EQ(mkfifo((root_ + "/pipe.txt").c_str(), 0644), 0);
+  struct Case {
+    uint8_t required, excluded;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {0, kAttrBinary, "empty.txt late.txt p95.txt pipe.txt plain.txt |"},
+      {kAttrBinary, 0, "bin.txt p94.txt |"},
+      {0, kAttrBinary | kAttrSystem, "empty.txt late.txt p95.txt plain.txt |"},
+  };
+  for (const Case& c : cases) {
+    ResetCommandLine();
+    ResetFileSet();
+    g_run.required_attributes = c.required;
+    g_run.excluded_attributes = c.excluded;
+    AddInput("*.txt");
+    EXPECT_EQ(Walk(), c.listed) << int(c.required) << " " << int(c.excluded);
+  }
+}
+
 TEST_F(FileSetWalkTest, SymlinkedDirectoryIsNotEntered) {
   BuildTree();
   ASSERT_EQ(symlink((root_ + "/sub").c_str(), (root_ + "/link").c_str()), 0);

@@ -4,6 +4,7 @@
 // Uses sigaction, fork/exec/waitpid, localtime_r and getenv.
 #include "host/process.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,7 @@ void UnlinkCleanupPaths() {
   }
 }
 
-constexpr int kHandledSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
+constexpr int kHandledSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGQUIT};
 
 void HandleSignal(int signal_number) {
   RestoreTerminalForSignal();
@@ -82,7 +83,34 @@ void HandleMemoryExhausted() {
   ::_exit(3);
 }
 
+// Before any other static initialiser of the program: a static that
+// allocates must meet the new-handler, and no file opened later may become
+// a standard descriptor.
+struct EarlyProcessStart {
+  EarlyProcessStart() {
+    OpenClosedStandardDescriptors();
+    InstallMemoryHandler();
+  }
+};
+__attribute__((init_priority(101))) EarlyProcessStart g_early_process_start;
+
 }  // namespace
+
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, so fd itself; checked all the same.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened == fd) continue;
+    if (opened < 0 || ::dup2(opened, fd) != fd) {
+      static const char kText[] = "cannot open /dev/null for a closed standard descriptor\n";
+      ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+      (void)n;
+      ::_exit(2);
+    }
+    ::close(opened);
+  }
+}
 
 void InstallSignalHandlers() {
   struct sigaction action;
@@ -175,8 +203,8 @@ int RunShellCommand(std::string_view command) {
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
+    // Quit too: the run's handler must not remove the run's files from here.
     for (int s : kHandledSignals) ::sigaction(s, &dfl, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
     ::sigaction(SIGTSTP, &dfl, nullptr);
     ::execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

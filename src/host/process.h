@@ -11,11 +11,18 @@
 
 namespace vdx {
 
-// Interrupt, hang-up and termination: the handler restores the terminal,
-// removes the registered clean-up files and exits with 128 + signal.
+// Interrupt, quit, hang-up, termination and a broken pipe: the handler
+// restores the terminal, removes the registered clean-up files and exits
+// with 128 + signal.
 void InstallSignalHandlers();
-// Prints "memory request error\n" and exits 3 when new fails.
+// Prints "memory request error\n" and exits 3 when new fails. Also
+// installed, together with OpenClosedStandardDescriptors, by the host before
+// any other static initialiser runs.
 void InstallMemoryHandler();
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file the run opens answers prompts or takes the transcript; exits 2
+// when it cannot.
+void OpenClosedStandardDescriptors();
 // Called by that handler before it exits (the console writes the log
 // lines it holds); must not allocate.
 void SetMemoryExhaustedHook(void (*hook)());

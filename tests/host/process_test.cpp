@@ -2,7 +2,9 @@
 // registered files, the memory handler, local time and the environment.
 #include "host/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+
+#include "support/program_run.h"
 
 namespace vdx {
 namespace {
@@ -25,7 +29,7 @@ TEST(ProcessTest, ShellCommandExitStatus) {
 }
 
 TEST(ProcessTest, SignalRemovesCleanupFilesAndExits128PlusSignal) {
-  const int signals[] = {SIGINT, SIGHUP, SIGTERM};
+  const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
   for (int sig : signals) {
     std::string swap = "/tmp/vdx_swap_" + std::to_string(getpid()) + "_" +
                        std::to_string(sig);
@@ -126,6 +130,48 @@ TEST(ProcessTest, MemoryExhaustionPrintsAndExits3) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
             "memory request error\n");
+}
+
+// The host's new-handler is installed before the static initialisers of
+// the program (exit 3, not the abort of an uncaught bad_alloc).
+TEST(ProcessTest, MemoryExhaustionInAStaticInitialiserExits3) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports the failure itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator reports the failure itself";
+#endif
+#endif
+  const test::ProgramResult r =
+      test::RunProgram(std::string(VDX_BINARY_DIR) + "/tests/static_init_memory_probe", {});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, "memory request error\n");
+}
+
+// Descriptors 0 to 2 that are closed are opened on /dev/null; open ones
+// are left alone.
+TEST(ProcessTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(0);
+    close(2);
+    OpenClosedStandardDescriptors();
+    struct stat null_status, st;
+    if (stat("/dev/null", &null_status) != 0) _exit(10);
+    for (int fd : {0, 2}) {
+      if (fstat(fd, &st) != 0 || st.st_rdev != null_status.st_rdev) _exit(11 + fd);
+    }
+    if (fcntl(0, F_GETFL) < 0 || (fcntl(0, F_GETFL) & O_ACCMODE) != O_RDONLY) _exit(20);
+    if ((fcntl(2, F_GETFL) & O_ACCMODE) != O_WRONLY) _exit(21);
+    // Descriptor 1 was open (the test's own output) and stays what it was.
+    if (fstat(1, &st) != 0) _exit(22);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ProcessTest, LocalTimeAndEnvironment) {

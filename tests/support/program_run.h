@@ -26,6 +26,7 @@ struct ProgramOptions {
   std::string directory;                // working directory; empty: inherited
   std::vector<std::pair<std::string, std::string>> environment;  // set before exec
   int user = -1;                        // run as this user and group id (root only)
+  std::vector<int> closed;              // standard descriptors closed before exec
 };
 
 inline void DrainPipes(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -59,6 +60,7 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    for (int fd : options.closed) ::close(fd);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
     if (options.user >= 0 && (::setgid(static_cast<gid_t>(options.user)) != 0 ||
                               ::setuid(static_cast<uid_t>(options.user)) != 0)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "language/character_kind.h"
+#include "language/keyword_table.h"
 #include "language/operator_code.h"
 #include "language/value.h"
 
@@ -49,6 +50,13 @@ Status BuildOperand(const ClassTerm* term, ClassTable& table) {
       if (kind & kKindLetterMask) kind &= kKindLetterMask;  // the letter index is no kind
       if (kind & mask) table[static_cast<size_t>(b)] = 0xFF;
     }
+    return kOk;
+  }
+  // The string nl is LF alone, but its class takes both line-end bytes so
+  // that class patterns work on LF and CR LF files alike.
+  if (operand->klass == kClassNewline) {
+    table['\r'] = 0xFF;
+    table['\n'] = 0xFF;
     return kOk;
   }
   // A $ variable's changes must reach this table.

@@ -32,9 +32,10 @@ constexpr Predefined kPredefined[] = {
 };
 static_assert(std::size(kPredefined) == 8);
 
+// nl is the host's line end, LF; as a class it still holds CR and LF.
 void CreatePredefinedVariables() {
   for (const Predefined& p : kPredefined) {
-    Value* v = p.klass == kClassNewline ? NewString(p.name, std::string_view("\r\n"))
+    Value* v = p.klass == kClassNewline ? NewString(p.name, std::string_view("\n"))
                                         : NewString(p.name);
     v->klass = p.klass;
   }

@@ -128,7 +128,7 @@ Status ScanQuoted(char*& cursor, std::string& bytes) {
     ++p;
     switch (e | 0x20) {
       case 'n':
-        result += "\r\n";
+        result.push_back('\n');  // a line ends with LF alone on this host
         break;
       case 't':
         result.push_back('\t');

@@ -70,7 +70,8 @@ TEST_F(ClassTableTest, MembersOfExpressions) {
       {"-(-'ab')", "ab"},
       {"-('b'..'y') - 'a'", Span(0, 'a' - 1) + Span('z', 255)},
       {"ws", "\t "},
-      {"nl", "\n\r"},
+      {"nl", "\n\r"},  // the string nl is LF alone; its class keeps CR
+      {"newline + 'a'", "\n\ra"},
       {"'xa'..'c'", "abcx"},
       {"'05'..'3'", "01235"},
   };

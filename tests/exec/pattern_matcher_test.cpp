@@ -118,6 +118,9 @@ TEST_F(MatcherTest, TableOfPatterns) {
       {"*('ax'..'c')", "xab", 3},  // the left operand's other members stay
       {"*(ws)", " \t\r", 2},
       {"*(nl)", "\r\n\r\nx", 4},
+      {"'a' + nl", "a\nb", 2},  // the string nl is LF alone
+      {"'a' + nl", "a\r\nb", -1},
+      {"'a' + '\\n'", "a\nb", 2},
       {"*(specials)", "!_~a", 3},
       {"*(-(letters + digits))", " ,a", 2},
       {"*(digits) + *(letters) + 'x'", "12abx", 5, {2, 2, 1}},

@@ -241,7 +241,7 @@ TEST_F(ParserTest, PredefinedVariablesInOrder) {
   }
   const Value* nl = FindStringVariable("nl");
   ASSERT_NE(nl, nullptr);
-  EXPECT_EQ(nl->text, "\r\n");
+  EXPECT_EQ(nl->text, "\n");
 }
 
 TEST_F(ParserTest, CallsCarryTheRowsHandler) {

@@ -112,8 +112,9 @@ TEST_F(ScannerTest, QuotedLiteralsAndEscapes) {
   };
   const Case cases[] = {
       {"'it\\'s'", kOk, "it's"},
-      {"'a\\nb'", kOk, "a\r\nb"},
-      {"'a\\Nb\\T'", kOk, "a\r\nb\t"},
+      {"'a\\nb'", kOk, "a\nb"},  // a line end is LF alone
+      {"'a\\Nb\\T'", kOk, "a\nb\t"},
+      {"'\\x0d\\n'", kOk, "\r\n"},
       {"'\\q\\\\'", kOk, "q\\"},
       {"'\\x41\\X4a'", kOk, "AJ"},
       {"''", kOk, ""},

@@ -117,9 +117,9 @@ TEST_F(ValueTest, ClassVariablesFirstValues) {
   EXPECT_EQ(Read(Predefined("specials", kClassSpecials)),
             "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
   EXPECT_EQ(Read(Predefined("ws", kClassWhite)), "\t ");
-  Value* nl = NewString("nl", std::string_view("\r\n"));
+  Value* nl = NewString("nl", std::string_view("\n"));
   nl->klass = kClassNewline;
-  EXPECT_EQ(Read(nl), "\r\n");
+  EXPECT_EQ(Read(nl), "\n");
   EXPECT_EQ(Read(Predefined("bol", kClassBol)), "");
   EXPECT_EQ(Read(Predefined("eol", kClassEol)), "");
   // Assigning a predefined variable changes what it means from then on.

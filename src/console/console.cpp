@@ -46,7 +46,7 @@ void ResetLogLine() {
 }
 
 // Writes the log line up to its last non-blank, LF and CR inside it as
-// 0x19 and 0x1B, then CR LF.
+// 0x19 and 0x1B, then LF: a line of the log ends as a POSIX text line does.
 void WriteLogLine() {
   Console& k = g_console;
   size_t end = k.log_line.find_last_not_of(' ');
@@ -55,7 +55,7 @@ void WriteLogLine() {
     char c = k.log_line[i];
     k.log_pending.push_back(c == '\n' ? '\x19' : c == '\r' ? '\x1b' : c);
   }
-  k.log_pending += "\r\n";
+  k.log_pending.push_back('\n');
   ResetLogLine();
 }
 

@@ -179,7 +179,7 @@ TEST(ConsoleTest, LogFileBytes) {
   SetScreenSwitch(0);
   SetLogSwitch(1);
   WriteString("abc   \n");         // trailing blanks dropped
-  WriteString("\n");               // a blank line is CR LF alone
+  WriteString("\n");               // a blank line is LF alone
   WriteString(std::string(85, 'w'));  // wraps at the screen width
   WriteString("\na\tb\r\n");       // tab to column 8, CR ignored
   SetOutputMode(0);
@@ -195,8 +195,8 @@ TEST(ConsoleTest, LogFileBytes) {
   CloseLogFile();                  // writes the unfinished line
   EXPECT_EQ(c.Row(0), "");  // the screen saw nothing
   EXPECT_EQ(ReadFileBytes(log.path),
-            "abc\r\n\r\n" + std::string(80, 'w') + "\r\nwwwww\r\n"
-            "a       b\r\nx\x19y\x1bz\r\ntail\r\n");
+            "abc\n\n" + std::string(80, 'w') + "\nwwwww\n"
+            "a       b\nx\x19y\x1bz\ntail\n");
 }
 
 TEST(ConsoleTest, LogAndScreenTogether) {
@@ -208,7 +208,7 @@ TEST(ConsoleTest, LogAndScreenTogether) {
   WriteString("ok? [y]es\n");
   CloseLogFile();
   EXPECT_EQ(c.Row(0), "ok? yes");
-  EXPECT_EQ(ReadFileBytes(log.path), "ok? yes\r\n");
+  EXPECT_EQ(ReadFileBytes(log.path), "ok? yes\n");
 }
 
 TEST(ConsoleTest, LogLinesReachTheFileBeforeClose) {
@@ -218,7 +218,7 @@ TEST(ConsoleTest, LogLinesReachTheFileBeforeClose) {
   SetLogSwitch(1);
   PrintMessage("file: %s\n", "a.txt");
   WriteString("unfinished");
-  EXPECT_EQ(ReadFileBytes(log.path), "file: a.txt\r\n");
+  EXPECT_EQ(ReadFileBytes(log.path), "file: a.txt\n");
   CloseLogFile();
 }
 
@@ -236,7 +236,7 @@ TEST(ConsoleTest, LogLineAsWideAsWideScreen) {
   WriteString(std::string(300, 'k'));
   CloseLogFile();
   EXPECT_EQ(ReadFileBytes(log.path),
-            std::string(255, 'k') + "\r\n" + std::string(45, 'k') + "\r\n");
+            std::string(255, 'k') + "\n" + std::string(45, 'k') + "\n");
 }
 
 TEST(ConsoleTest, HexHelpers) {

@@ -195,7 +195,7 @@ TEST(StartupCommandLine, LogFileMirrorsTheStatistics) {
   auto result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/L:Run.Log", "*.txt"}, in_dir);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "\na.txt\nfound 1 file(s) for c:*.txt\n\n");
-  EXPECT_EQ(ScratchDirectory::Read(dir / "Run.Log"), "a.txt\r\nfound 1 file(s) for c:*.txt\r\n\r\n");
+  EXPECT_EQ(ScratchDirectory::Read(dir / "Run.Log"), "a.txt\nfound 1 file(s) for c:*.txt\n\n");
 
   result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/l:" + dir / "no/such/dir/x.log"});
   EXPECT_EQ(result.out, "\naccess error on file: " + dir / "no/such/dir/x.log" + "\n");

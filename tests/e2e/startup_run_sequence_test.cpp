@@ -85,7 +85,7 @@ TEST_F(RunSequenceTest, BatchRunLogsTheClosingCounts) {
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "one y here\n");
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "b.txt"), "nothing\n");
   std::string log = ScratchDirectory::Read(dir_ / "run.log");
-  const std::string tail = "found 2 file(s) for c:*.txt\r\n\r\nfound matches in 1 file(s)\r\nmodified 1 file(s)\r\n";
+  const std::string tail = "found 2 file(s) for c:*.txt\n\nfound matches in 1 file(s)\nmodified 1 file(s)\n";
   ASSERT_GE(log.size(), tail.size()) << log;
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
 }

@@ -70,8 +70,8 @@ TEST_F(ValuesBuiltinsTest, DisplayFollowsTheOutputOptions) {
   EXPECT_NE(r.out.find("both\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("log only"), std::string::npos) << r.out;
   const std::string log = ScratchDirectory::Read(dir_ / "run.log");
-  EXPECT_NE(log.find("both\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("log only\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("both\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log only\n"), std::string::npos) << log;
 }
 
 TEST_F(ValuesBuiltinsTest, SystemRunsTheShellAndGivesItsStatus) {

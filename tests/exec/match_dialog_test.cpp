@@ -161,7 +161,7 @@ TEST_F(MatchDialogTest, LogsTheMatchWithoutContext) {
   // Later matches are no longer logged, but this one is.
   EXPECT_EQ(g_run.this_file_options & kLogMatch, 0);
   EXPECT_EQ(Match(""), 0xFEEE);
-  EXPECT_EQ(LogText(), Report() + "\r\ntwo\r\n\r\n");
+  EXPECT_EQ(LogText(), Report() + "\ntwo\n\n");
   EXPECT_EQ(g_view.context_before, 20);
 }
 
@@ -234,8 +234,8 @@ TEST_F(MatchDialogTest, ReplaceLogs) {
   StartLog();
   EXPECT_EQ(Replace("y"), 0xFFFF);
   EXPECT_EQ(Replace("n"), 0x0202);
-  EXPECT_EQ(LogText(), Report() + "\r\ntwo\r\nreplaced by:\r\nTWO!\r\n\r\n" +
-                           Report() + "\r\ntwo\r\n... not replaced\r\n\r\n");
+  EXPECT_EQ(LogText(), Report() + "\ntwo\nreplaced by:\nTWO!\n\n" +
+                           Report() + "\ntwo\n... not replaced\n\n");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(StatisticsReportTest, LogsTheLineWithTheOptionsAsTheyAreNow) {
   g_run.this_file_options = kLogStatistic;
   StatisticsReport();
   EXPECT_EQ(Transcript(), "");
-  EXPECT_EQ(LogText(), "file: dir/a.txt, found 4 match(es), 4 replaced\r\n");
+  EXPECT_EQ(LogText(), "file: dir/a.txt, found 4 match(es), 4 replaced\n");
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(WriteDialogTest, LogsTheReportLine) {
   g_run.this_file_options = 0xFFFF & ~kShowWrite & ~kConfirmWrite;
   EXPECT_TRUE(Run("") & kExecuteWrite);
   EXPECT_EQ(Transcript(), "");
-  EXPECT_EQ(LogText(), "writing changes to file a.txt\r\n\r\n");
+  EXPECT_EQ(LogText(), "writing changes to file a.txt\n\n");
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ uint16_t ReadPromptKey() {
     ShowEditMode(InsertToggle());
     int key = ReadKey();
     if (key == kEndOfInput) return kKeyEscape;
-    if (key != 0) return FoldKey(key);
+    // Typed text keeps its case: host names are case-sensitive.
+    if (key != 0) return static_cast<uint8_t>(key);
     int scan = ReadKey();
     if (scan == kEndOfInput) return kKeyEscape;
     if (uint16_t code = EditingKey(scan)) return code;

@@ -22,12 +22,12 @@ inline constexpr uint16_t kKeyEscape = 27;
 // are ignored; printable keys are echoed). At the end of the input: the
 // index of q when the set has it, else of Escape, else of the last key.
 uint16_t ReadPromptKey(std::string_view key_set);
-// Raw mode: a key's code, or one of the kKey... editing codes; Escape at
-// the end of the input.
+// Raw mode: a key's code as typed (letters keep their case), or one of the
+// kKey... editing codes; Escape at the end of the input.
 uint16_t ReadPromptKey();
 
 // Edits text (given text is shown, cursor after it) up to max_length
-// characters. Returns 0 on Enter, -1 on Escape or end of input (text then
+// characters, keeping the case of what is typed. Returns 0 on Enter, -1 on Escape or end of input (text then
 // empty). digits_only accepts only 0 to 9 as characters.
 int16_t LineInput(std::string& text, uint16_t max_length, bool digits_only);
 

@@ -63,7 +63,7 @@ TEST(ReadPromptKeyTest, RawModeGivesEditingCodes) {
   EXPECT_EQ(ReadPromptKey(), kKeyHome);
   EXPECT_EQ(ReadPromptKey(), kKeyEnd);
   EXPECT_EQ(ReadPromptKey(), kKeyDelete);
-  EXPECT_EQ(ReadPromptKey(), 'a');  // Up is ignored
+  EXPECT_EQ(ReadPromptKey(), 'A');  // Up is ignored; case is kept
   EXPECT_EQ(ReadPromptKey(), kKeyEscape);
   EXPECT_EQ(ReadPromptKey(), kKeyEscape);  // end of input
 }
@@ -91,13 +91,13 @@ struct LineCase {
 
 TEST(LineInputTest, TableOfEdits) {
   const LineCase cases[] = {
-      {"typed text is folded", "", "ABC\r", 20, false, 0, "abc", "abc"},
+      {"typed text keeps its case", "", "AbC\r", 20, false, 0, "AbC", "AbC"},
       {"given text kept", "hello", "\r", 20, false, 0, "hello", "hello"},
       {"line feed ends too", "", "ab\n", 20, false, 0, "ab", "ab"},
       {"escape empties", "hello", "xy\x1b", 20, false, -1, "", "helloxy"},
       {"end of input is escape", "keep", "more", 20, false, -1, "", "keepmore"},
       {"insert in the middle", "", "abc" + kLeft + kLeft + "X\r", 20, false, 0,
-       "axbc", "axbc"},
+       "aXbc", "aXbc"},
       {"backspace clears last cell", "abc", "\b\r", 20, false, 0, "ab", "ab"},
       {"backspace in the middle", "abcd", kLeft + kLeft + "\b\r", 20, false,
        0, "acd", "acd"},
@@ -111,7 +111,7 @@ TEST(LineInputTest, TableOfEdits) {
       {"full buffer refuses inserts", "", "abcdef\r", 4, false, 0, "abcd",
        "abcd"},
       {"full buffer accepts overwrites", "abcd",
-       kInsert + kHome + "XY" + kInsert + "z\r", 4, false, 0, "xycd", "xycd"},
+       kInsert + kHome + "XY" + kInsert + "z\r", 4, false, 0, "XYcd", "XYcd"},
       {"overwrite at end appends", "ab", kInsert + "cd\r", 20, false, 0,
        "abcd", "abcd"},
       {"digits only", "", "1a-2.3 " + kLeft + "\b9\r", 20, true, 0, "193",
@@ -133,12 +133,12 @@ TEST(LineInputTest, TranscriptShowsTheFinalText) {
   WriteString("save as: ");
   std::string text = "b.txt";
   EXPECT_EQ(LineInput(text, 60, false), 0);
-  EXPECT_EQ(text, "b.tzz");
+  EXPECT_EQ(text, "b.tZZ");
   WriteString("\nname? ");
   text = "";
   EXPECT_EQ(LineInput(text, 60, false), -1);
   WriteString("\n");
-  EXPECT_EQ(c.Transcript(), "save as: b.tzz\nname? x\n");
+  EXPECT_EQ(c.Transcript(), "save as: b.tZZ\nname? X\n");
 }
 
 TEST(LineInputTest, TranscriptOfAnEditThatWrapsAcrossRows) {

@@ -105,6 +105,17 @@ TEST_F(DialogWriteTest, SaveAsNewName) {
   EXPECT_FALSE(Exists("new.bak"));
 }
 
+TEST_F(DialogWriteTest, SaveAsKeepsTheCaseOfTheTypedName) {
+  // B.txt is not b.txt on this host: no overwrite question, b.txt stays.
+  const ProgramResult r = RunA(std::string("s") + kErase + "B.txt\r");
+  EXPECT_THAT(r.out, HasSubstr("save as: B.txt\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("exists; overwrite?")));
+  EXPECT_THAT(r.out, HasSubstr("writing changes to file B.txt\n"));
+  EXPECT_EQ(Read("B.txt"), kChanged);
+  EXPECT_EQ(Read("b.txt"), "two\n");
+  EXPECT_EQ(Read("a.txt"), kText);
+}
+
 TEST_F(DialogWriteTest, SaveAsExistingFileEachAnswer) {
   const struct {
     std::string keys;

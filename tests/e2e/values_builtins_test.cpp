@@ -48,8 +48,8 @@ TEST_F(ValuesBuiltinsTest, InputFromKeysAndEnvironmentDefault) {
       "(#exit_code = #len($name));\n"
       ":stop;\n");
   ProgramResult r = Run({"a.txt", "/p:-c"}, "Ann\r", {{"VDX_E2E_PLACE", "home"}});
-  EXPECT_NE(r.out.find("name? ann\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("hello ann from home\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("name? Ann\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("hello Ann from home\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 3);
 
   // Escape gives the empty string; an unset variable reads as empty (the

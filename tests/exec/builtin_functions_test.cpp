@@ -215,7 +215,7 @@ TEST_F(BuiltinFunctionsTest, InputShowsThePromptAndReadsALine) {
   keyboard_ = MemoryKeyboard("Abc\r");
   Result result;
   ASSERT_EQ(Evaluate("$input('name? ')", &result), kOk);
-  EXPECT_EQ(result, Result(std::string("abc")));  // keys are folded to lower case
+  EXPECT_EQ(result, Result(std::string("Abc")));  // typed text keeps its case
   keyboard_ = MemoryKeyboard("xy\x1b");
   ASSERT_EQ(Evaluate("$input('again? ')", &result), kOk);
   EXPECT_EQ(result, Result(std::string()));
@@ -223,7 +223,7 @@ TEST_F(BuiltinFunctionsTest, InputShowsThePromptAndReadsALine) {
   ASSERT_EQ(Evaluate("$input('more? ')", &result), kOk);
   EXPECT_EQ(result, Result(std::string()));
   const std::string transcript = screen_.Transcript(true);
-  EXPECT_NE(transcript.find("name? abc"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("name? Abc"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("again? "), std::string::npos) << transcript;
 }
 

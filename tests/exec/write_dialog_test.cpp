@@ -93,11 +93,11 @@ TEST_F(WriteDialogTest, SaveAsNewName) {
   name_ = Path("a.txt");
   WriteTestFile("a.txt", "x");
   // Backspace over the prefilled "a.txt" and type the new base name.
-  const PerformOptions w = Run("s\b\b\b\b\bB.TXT\r");
+  const PerformOptions w = Run("s\b\b\b\b\bB.Txt\r");
   EXPECT_TRUE(w & kExecuteWrite);
-  EXPECT_EQ(save_as_, Path("b.txt"));  // the line editor lower-cases
+  EXPECT_EQ(save_as_, Path("B.Txt"));  // used as typed
   EXPECT_EQ(name_, Path("a.txt"));
-  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file " + Path("b.txt") + "\n"));
+  EXPECT_THAT(Transcript(), HasSubstr("writing changes to file " + Path("B.Txt") + "\n"));
 }
 
 TEST_F(WriteDialogTest, SaveAsExistingFileAsksToOverwrite) {

@@ -1,6 +1,7 @@
-// The text rule: whether the first block of a file holds text or binary
-// data, from the share of text bytes in it. Used by the text buffer when it
-// reads a first block and by the file set's binary attribute (/a:b).
+// The text rule: whether a file reads as text (line numbers, text display)
+// or as binary (hex display), decided from its first block. Called by the
+// text buffer when it reads the first block and by the file set's binary
+// attribute (/a:b); uses nothing else.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,15 @@
 
 namespace vdx {
 
-// True when at least 95 in 100 of the bytes are text bytes (tab, line
-// feed, carriage return, 32..127); an empty sample is text.
+// The number of text bytes in bytes[0..size): tab, LF, CR, 0x20 to 0x7F,
+// and every byte of a valid UTF-8 multi-byte sequence, including one cut
+// short by the end of the range. NUL, other control bytes and the bytes of
+// invalid sequences (overlong forms, surrogates, above U+10FFFF, stray
+// continuation bytes) are not text.
+size_t CountTextBytes(const uint8_t* bytes, size_t size);
+
+// True when the range (a first block, or any sample of a file) is empty or
+// at least 95 % of it are text bytes.
 bool IsTextSample(const uint8_t* bytes, size_t size);
 
 }  // namespace vdx

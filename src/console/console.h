@@ -51,6 +51,12 @@ struct Console {
   std::string log_pending;  // lines of the current operation, not yet written
   std::string log_path;
 
+  // When set (vdxrts with standard output not a terminal), every
+  // error-table message is also written to standard error after this
+  // program name, so a script that keeps the transcript sees its errors.
+  bool mirror_errors = false;
+  std::string mirror_program;
+
   // 2 until the first prompt sets a shape; 1 block (insert), 0 low
   // (overwrite).
   uint8_t cursor_shape_state = 2;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "host/file_system.h"
+#include "host/process.h"
 
 namespace vdx {
 
@@ -221,6 +223,17 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
     out.append(tail);
   }
   return out;
+}
+
+void MirrorErrorText(std::string_view text) {
+  if (!g_console.mirror_errors) return;
+  const size_t end = text.find_last_not_of(" \n");
+  if (end == std::string_view::npos) return;  // a lone line break or an empty entry
+  std::string line = g_console.mirror_program + ": ";
+  for (char c : text.substr(0, end + 1)) line.push_back(c == '\n' ? ' ' : c);
+  line.push_back('\n');
+  // A failing standard error must not disturb the run.
+  (void)WriteDescriptor(kStandardError, line.data(), line.size());
 }
 
 Status PrintText(std::string_view text) {

@@ -253,10 +253,22 @@ Status PrintMessage(std::string_view format, const Args&... args) {
   return PrintText(FormatMessage(format, args...));
 }
 
+// Writes a formatted error-table message to standard error as well, when
+// the console's error mirror is on: one line, the program name first.
+void MirrorErrorText(std::string_view text);
+
+// Prints an error-table text (format) with its arguments, mirrored.
+template <typename... Args>
+Status PrintErrorText(std::string_view format, const Args&... args) {
+  std::string text = FormatMessage(format, args...);
+  MirrorErrorText(text);
+  return PrintText(text);
+}
+
 // Prints ErrorMessages[-status] with its arguments.
 template <typename... Args>
 Status PrintErrorMessage(Status status, const Args&... args) {
-  return PrintMessage(ErrorText(status), args...);
+  return PrintErrorText(ErrorText(status), args...);
 }
 
 // column - length / 2 blanks (none when that is 0 or less), then text.

@@ -260,6 +260,17 @@ bool GetEnvironment(std::string_view name, std::string* value) {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+bool SameOpenFile(int fd_a, int fd_b) {
+  struct stat a {}, b {};
+  if (::fstat(fd_a, &a) != 0 || ::fstat(fd_b, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsOpenDescriptor(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0;
+}
+
 bool TerminalTypeUsable() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;

@@ -56,9 +56,13 @@ bool GetEnvironment(std::string_view name, std::string* value);
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
 
 // Terminal descriptors for the start-up choice of back ends.
 bool IsTerminal(int fd);
+// Both descriptors are open on one file, pipe or terminal (2>&1).
+bool SameOpenFile(int fd_a, int fd_b);
+bool IsOpenDescriptor(int fd);
 // TERM is set and not "dumb".
 bool TerminalTypeUsable();
 

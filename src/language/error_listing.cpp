@@ -16,8 +16,8 @@ void ReportPieceFailure(Status status, int line, int statement) {
   (void)PrintErrorMessage(status);
   // Both counters are 16 bits; shown unsigned so that a long program never
   // reports a negative line or statement.
-  (void)PrintMessage(ErrorMessages[0], static_cast<uint16_t>(line),
-                     static_cast<uint16_t>(statement));
+  (void)PrintErrorText(ErrorMessages[0], static_cast<uint16_t>(line),
+                       static_cast<uint16_t>(statement));
 }
 
 void ReportExcerpt(const char* excerpt, int length) {

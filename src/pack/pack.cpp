@@ -1,7 +1,9 @@
 // vdxpack, the program-file writer: compiles a search program's source as
-// vdxrts would (printing the same error listing) and writes the program
-// file; with -d prints the source text of a program file. Called by
-// vdxpack_main. Uses the program loader, the compiler and the console.
+// vdxrts would (the same error listing, on standard error under the
+// source's name) and writes the program file beside the source, to -o's
+// name or to standard output; --check only compiles; -d prints the source
+// text of a program file. Called by vdxpack_main. Uses the program loader,
+// the compiler, the console (on an in-memory screen) and the help texts.
 #include "pack/pack.h"
 
 #include <cstdio>
@@ -12,8 +14,10 @@
 #include "console/messages.h"
 #include "host/file_system.h"
 #include "host/process.h"
+#include "host/screen.h"
 #include "language/parser.h"
 #include "startup/command_line.h"
+#include "startup/help_text.h"
 #include "startup/program_loader.h"
 
 namespace vdx {
@@ -27,9 +31,8 @@ static_assert(kMaxSourceLength == 8172);
 // Program files this tool can take apart (the length field is 16 bits).
 constexpr uint32_t kMaxPayloadLength = 0xFFFF;
 
-constexpr const char* kUsage =
-    "usage: vdxpack SOURCE -o PROGRAM   compile SOURCE and write the program file\n"
-    "       vdxpack -d PROGRAM          print the source text of a program file\n";
+// "-o -": the program file goes to standard output.
+constexpr std::string_view kStandardOutputName = "-";
 
 // vdxpack's own reports go to standard error, so that -d output stays clean.
 template <typename... Args>
@@ -39,8 +42,13 @@ void Report(std::string_view format, const Args&... args) {
 }
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(std::string(VdxpackHelpText()).c_str(), stderr);
   return kStatusError;
+}
+
+// Writes to standard output; false when the write fails.
+bool WriteStandardOutput(std::string_view bytes) {
+  return WriteDescriptor(kStandardOutput, bytes.data(), bytes.size()) == kOk;
 }
 
 // Reads the source, at most kMaxSourceLength bytes.
@@ -66,14 +74,20 @@ bool ReadSource(const std::string& path, std::string& source) {
   return true;
 }
 
-// The same text vdxrts compiles: the source with an outer pair of quotes removed.
-bool CompileSource(const std::string& source) {
+// The same text vdxrts compiles: the source with an outer pair of quotes
+// removed. The listing is collected on an in-memory screen and goes to
+// standard error under the source's name, only when there are errors.
+bool CompileSource(const std::string& source_path, const std::string& source) {
   std::string text = source;
   UnquoteProgram(text);
-  StartConsole();
+  MemoryScreen screen;
+  InstallConsoleBackends(&screen, nullptr);
   Status status = CompileProgram(text.c_str(), text.size());
   ShutDownConsole();
-  return status >= 0;
+  if (status >= 0) return true;
+  std::string listing = source_path + ":\n" + screen.Transcript(true);
+  std::fputs(listing.c_str(), stderr);
+  return false;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -82,14 +96,28 @@ bool SameFile(const std::string& a, const std::string& b) {
   return ResolveLink(a, &ra) == kOk && ResolveLink(b, &rb) == kOk && ra == rb;
 }
 
+// program_path empty: compile only (--check).
 int Pack(const std::string& source_path, const std::string& program_path) {
-  if (SameFile(source_path, program_path)) {
+  const bool to_output = program_path == kStandardOutputName;
+  if (!program_path.empty() && !to_output && SameFile(source_path, program_path)) {
     Report("the program file would overwrite its source: %s\n", program_path);
+    return kStatusError;
+  }
+  if (to_output && IsTerminal(kStandardOutput)) {
+    Report("a program file is not written to a terminal; redirect standard output\n");
     return kStatusError;
   }
   std::string source;
   if (!ReadSource(source_path, source)) return kStatusError;
-  if (!CompileSource(source)) return kStatusError;
+  if (!CompileSource(source_path, source)) return kStatusError;
+  if (program_path.empty()) return kStatusOk;
+  if (to_output) {
+    if (!WriteStandardOutput(EncodeProgramImage(source))) {
+      Report("cannot write the program file to standard output\n");
+      return kStatusError;
+    }
+    return kStatusOk;
+  }
   if (WriteProgramFile(program_path, source) != kOk) {
     Report(ErrorMessages[3], program_path);
     return kStatusError;
@@ -118,7 +146,7 @@ int Unpack(const std::string& program_path) {
     Report(ErrorMessages[36], program_path);
     return kStatusError;
   }
-  if (std::fwrite(payload.data(), 1, payload.size(), stdout) != payload.size() || std::fflush(stdout) != 0) {
+  if (!WriteStandardOutput(payload)) {
     Report("cannot write the source text to standard output\n");
     return kStatusError;
   }
@@ -127,22 +155,28 @@ int Unpack(const std::string& program_path) {
 
 }  // namespace
 
-// vdxpack -> SOURCE '-o' PROGRAM | '-o' PROGRAM SOURCE | '-d' PROGRAM | '-h'
+// vdxpack -> SOURCE ['-o' PROGRAM] | '-o' PROGRAM SOURCE | '--check' SOURCE
+//           | '-d' PROGRAM | '--help' | '-h' | '--version'
 int RunVdxpack(int argc, char** argv) {
   InstallMemoryHandler();
   InstallSignalHandlers();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-    std::fputs(kUsage, stdout);
-    return kStatusOk;
+  for (const std::string& arg : args) {
+    InfoRequest request = ClassifyInfoArgument(arg);
+    if (request == InfoRequest::kNone) continue;
+    const std::string text = request == InfoRequest::kHelp ? std::string(VdxpackHelpText())
+                                                           : VersionLine("vdxpack");
+    return WriteStandardOutput(text) ? kStatusOk : kStatusError;
   }
   if (args.size() == 2 && args[0] == "-d") return Unpack(args[1]);
   std::string source, program;
-  bool have_source = false, have_program = false;
+  bool have_source = false, have_program = false, check = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o" && i + 1 < args.size() && !have_program) {
       program = args[++i];
       have_program = true;
+    } else if (args[i] == "--check" && !check) {
+      check = true;
     } else if (!have_source && (args[i].empty() || args[i][0] != '-')) {
       source = args[i];
       have_source = true;
@@ -150,8 +184,9 @@ int RunVdxpack(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!have_source || !have_program) return Usage();
-  return Pack(source, program);
+  if (!have_source || (check && have_program) || (have_program && program.empty())) return Usage();
+  if (check) return Pack(source, "");
+  return Pack(source, have_program ? program : DefaultProgramPath(source));
 }
 
 }  // namespace vdx

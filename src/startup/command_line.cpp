@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kLogoColumn = 35;
 constexpr int kMaxDepth = 99;
+// Follows "invalid program file" when /f: names a source text.
+constexpr const char* kSourceFileHint = "hint: pack the source first: vdxpack %s (writes %s)\n";
 
 // State of one parse: the pass and whether a parameter file is being read.
 struct ParsePass {
@@ -116,6 +118,18 @@ void ApplyAttributeList(std::string_view list) {
   }
 }
 
+// A path as a shell word for the hint: quoted when it holds anything but
+// letters, digits and ._-/+,:@%.
+std::string ShellWord(std::string_view path) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,:@%";
+  const bool plain = !path.empty() && path.find_first_not_of(kPlain) == std::string_view::npos;
+  if (plain) return std::string(path);
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 void AppendEntry(char kind, uint8_t flags, std::string text) {
   FileSetEntry entry;
   entry.kind = kind;
@@ -152,6 +166,10 @@ void LoadProgramOption(std::string_view n, std::string_view name) {
   if (result != kLoadOk) {
     (void)PrintErrorMessage(kErrInvalidProgramFile, n);
     CountError();
+    std::string bytes;
+    if (ReadWholeFile(*path, kMaxProgramFileSize, &bytes) == kOk && IsPlainSourceText(bytes)) {
+      (void)PrintMessage(kSourceFileHint, ShellWord(*path), ShellWord(DefaultProgramPath(*path)));
+    }
     return;
   }
   g_run.program_text = std::move(payload);

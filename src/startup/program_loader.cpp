@@ -150,6 +150,37 @@ Status WriteProgramFile(const std::string& path, std::string_view source) {
   return WriteProgramImage(path, EncodeProgramImage(source));
 }
 
+bool IsPlainSourceText(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    // lead byte -> 110xxxxx | 1110xxxx | 11110xxx, then that many 10xxxxxx
+    size_t extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || c == 0xC0 || c == 0xC1 || c > 0xF4) return false;
+    if (i + extra >= bytes.size()) return false;  // a sequence cut by the end
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<uint8_t>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string DefaultProgramPath(std::string_view source) {
+  const size_t slash = source.find_last_of("/\\");
+  const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = source.rfind('.');
+  // A leading dot names a hidden file, not an extension.
+  const bool has_extension = dot != std::string_view::npos && dot > name_start;
+  return std::string(has_extension ? source.substr(0, dot) : source) + ".vdp";
+}
+
 void UnquoteProgram(std::string& text) {
   if (text.empty()) return;
   const char quote = text.front();

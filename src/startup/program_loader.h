@@ -55,6 +55,15 @@ std::string EncodeProgramImage(std::string_view source);
 // Writes EncodeProgramImage(source) to `path`: 0 or kErrAccess.
 [[nodiscard]] Status WriteProgramFile(const std::string& path, std::string_view source);
 
+// True when bytes read as a search program's source rather than a program
+// file: not empty, valid UTF-8, and no control bytes but tab, line ends
+// and form feed (a scrambled image almost never is).
+bool IsPlainSourceText(std::string_view bytes);
+
+// The program file vdxpack writes for a source without -o: the source's
+// path with its extension (if any) replaced by ".vdp".
+std::string DefaultProgramPath(std::string_view source);
+
 // Removes an outer pair of matching quotes (" or `), turning doubled quotes
 // inside into one; any other text is left unchanged.
 void UnquoteProgram(std::string& text);

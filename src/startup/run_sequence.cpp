@@ -17,6 +17,7 @@
 #include "language/value.h"
 #include "startup/command_line.h"
 #include "startup/file_set.h"
+#include "startup/help_text.h"
 #include "startup/program_loader.h"
 #include "text/file_driver.h"
 #include "text/text_hooks.h"
@@ -25,6 +26,7 @@
 namespace vdx {
 namespace {
 
+constexpr int kStatusOk = 0;
 constexpr int kStatusNoFiles = 1;
 constexpr int kStatusErrors = 2;
 constexpr int kCloseAllWindowsNoneCurrent = -2;
@@ -142,12 +144,25 @@ int RunSequence(int argc, char** argv) {
   (void)SetHighlight(1);
   (void)SetReverse(0);
   (void)SetOutputMode(kModeNormal);
+  // --help or --version anywhere on the command line answers instead of a run.
+  for (int i = 1; i < argc; ++i) {
+    InfoRequest request = ClassifyInfoArgument(argv[i] != nullptr ? argv[i] : "");
+    if (request == InfoRequest::kNone) continue;
+    (void)PrintText(request == InfoRequest::kHelp ? std::string(VdxrtsHelpText()) : VersionLine("vdxrts"));
+    return kStatusOk;
+  }
   InstallTextHooks();
   InstallExecHooks();
   InstallDialogHooks();
   (void)PrintMessage("\n");
 
-  if (ParseCommandLine(argc, argv) != 0) return kStatusErrors;
+  if (ParseCommandLine(argc, argv) != 0) {
+    if (argc <= 1) {
+      (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
+      (void)PrintText(UsageText);
+    }
+    return kStatusErrors;
+  }
   if (!LogFileOpen()) {
     g_run.this_file_options = static_cast<PerformOptions>(g_run.this_file_options & ~kLogBits);
     g_run.all_files_options = static_cast<PerformOptions>(g_run.all_files_options & ~kLogBits);
@@ -180,6 +195,11 @@ int RunVdxrts(int argc, char** argv) {
   InstallMemoryHandler();
   InstallSignalHandlers();
   StartConsole();
+  // Errors go to standard error too when the transcript goes elsewhere
+  // (unless both are the same file, where they would show twice).
+  g_console.mirror_errors = !IsTerminal(kStandardOutput) && IsOpenDescriptor(kStandardError) &&
+                            !SameOpenFile(kStandardOutput, kStandardError);
+  g_console.mirror_program = "vdxrts";
   int status = RunSequence(argc, argv);
   ShutDownConsole();
   return status;

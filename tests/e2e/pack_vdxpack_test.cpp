@@ -1,6 +1,8 @@
-// vdxpack as a user runs it: packing a source, printing it back with -d,
-// and its refusals (missing or unreadable files, a source too long for a
-// program file, compile errors, bad arguments) with status 2 and no file.
+// vdxpack as a user runs it: packing a source (beside it by default, to -o's
+// name or to standard output), --check, printing it back with -d, help and
+// version, and its refusals (missing or unreadable files, a source too long
+// for a program file, compile errors listed on standard error under the
+// source's name, bad arguments) with status 2 and no file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,43 +97,103 @@ TEST_F(VdxpackTest, Refusals) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::string err;
+    std::string err;  // "usage": the help text
   };
-  const std::string usage =
-      "usage: vdxpack SOURCE -o PROGRAM   compile SOURCE and write the program file\n"
-      "       vdxpack -d PROGRAM          print the source text of a program file\n";
   const Case cases[] = {
-      {"no arguments", {}, usage},
-      {"no output", {good}, usage},
-      {"two sources", {good, good, "-o", dir_ / "x.vdp"}, usage},
-      {"unknown flag", {"-x", good}, usage},
+      {"no arguments", {}, "usage"},
+      {"two sources", {good, good, "-o", dir_ / "x.vdp"}, "usage"},
+      {"unknown flag", {"-x", good}, "usage"},
+      {"-o without a name", {good, "-o"}, "usage"},
+      {"-o with an empty name", {good, "-o", ""}, "usage"},
+      {"--check with -o", {"--check", good, "-o", dir_ / "x.vdp"}, "usage"},
+      {"--check without a source", {"--check"}, "usage"},
       {"missing source", {dir_ / "none.vdx", "-o", dir_ / "x.vdp"},
        "vdxpack: file not found: " + dir_ / "none.vdx" + "\n"},
+      {"missing source, default output", {dir_ / "x.vdx"}, "vdxpack: file not found: " + dir_ / "x.vdx" + "\n"},
       {"source is a directory", {dir_.path(), "-o", dir_ / "x.vdp"},
        "vdxpack: access error on file: " + dir_.path() + "\n"},
       {"output directory missing", {good, "-o", dir_ / "no/x.vdp"},
        "vdxpack: access error on file: " + dir_ / "no/x.vdp" + "\n"},
       {"output over its source", {good, "-o", good},
        "vdxpack: the program file would overwrite its source: " + good + "\n"},
+      {"a program file as the source", {broken},
+       "vdxpack: the program file would overwrite its source: " + broken + "\n"},
       {"-d of a missing file", {"-d", dir_ / "none.vdp"}, "vdxpack: file not found: " + dir_ / "none.vdp" + "\n"},
       {"-d of a broken file", {"-d", broken}, "vdxpack: invalid program file: " + broken + "\n"},
   };
   for (const Case& c : cases) {
     auto result = Pack(c.args);
     EXPECT_EQ(result.status, 2) << c.what;
-    EXPECT_EQ(result.err, c.err) << c.what;
+    if (c.err == "usage") {
+      EXPECT_EQ(result.err.rfind("usage: vdxpack SOURCE [-o PROGRAM]", 0), 0u) << c.what << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err) << c.what;
+    }
     EXPECT_EQ(result.out, "") << c.what;
   }
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "x.vdp"));
   EXPECT_EQ(ScratchDirectory::Read(good), "'x';");
+  EXPECT_EQ(ScratchDirectory::Read(broken), "not a program file at all");
 }
 
-TEST_F(VdxpackTest, CompileErrorsAreListedAndNothingIsWritten) {
+TEST_F(VdxpackTest, CompileErrorsAreListedOnStandardErrorAndNothingIsWritten) {
   std::string src = dir_.Write("bad.vdx", "'abc");
-  auto result = Pack({src, "-o", dir_ / "bad.vdp"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.out.find("1 error(s) in search program\n"), std::string::npos) << result.out;
+  const std::string listing = src + ":\nsyntax error\nline 1 statement 1 near ....\n'abc\n\n1 error(s) in search program\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{src, "-o", dir_ / "bad.vdp"},
+                                               {src}, {"--check", src}, {src, "-o", "-"}}) {
+    auto result = Pack(args);
+    EXPECT_EQ(result.status, 2) << args.back();
+    EXPECT_EQ(result.err, listing) << args.back();
+    EXPECT_EQ(result.out, "") << args.back();
+  }
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "bad.vdp"));
+}
+
+TEST_F(VdxpackTest, WithoutOutputNameThePackedFileGoesBesideTheSource) {
+  ASSERT_EQ(::mkdir((dir_ / "progs").c_str(), 0700), 0);
+  dir_.Write("progs/.hidden", "'h';");
+  struct Case {
+    std::string source;
+    std::string program;
+  };
+  const Case cases[] = {
+      {dir_.Write("progs/colour.vdx", "'c';"), dir_ / "progs/colour.vdp"},
+      {dir_.Write("progs/two.dots.src", "'t';"), dir_ / "progs/two.dots.vdp"},
+      {dir_.Write("progs/plain", "'p';"), dir_ / "progs/plain.vdp"},
+      {dir_ / "progs/.hidden", dir_ / "progs/.hidden.vdp"},
+  };
+  for (const Case& c : cases) {
+    auto result = Pack({c.source});
+    EXPECT_EQ(result.status, 0) << c.source << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Pack({"-d", c.program}).out, ScratchDirectory::Read(c.source)) << c.program;
+  }
+  // Relative to the working directory, as a user types it.
+  test::ProgramOptions here;
+  here.directory = dir_ / "progs";
+  ASSERT_EQ(RunProgram(Vdxpack(), {"plain"}, here).status, 0);
+  EXPECT_TRUE(ScratchDirectory::Exists(dir_ / "progs/plain.vdp"));
+}
+
+TEST_F(VdxpackTest, DashOutputWritesTheProgramFileToStandardOutput) {
+  std::string src = dir_.Write("p.vdx", "'colour' word = 'color';\n");
+  ASSERT_EQ(Pack({src, "-o", dir_ / "p.vdp"}).status, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{src, "-o", "-"}, {"-o", "-", src}}) {
+    auto result = Pack(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ScratchDirectory::Read(dir_ / "p.vdp"));
+  }
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "-"));
+}
+
+TEST_F(VdxpackTest, CheckCompilesWithoutWriting) {
+  std::string src = dir_.Write("ok.vdx", "'x' = 'y';");
+  auto result = Pack({"--check", src});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(Pack({src, "--check"}).status, 0);
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "ok.vdp"));
 }
 
 TEST_F(VdxpackTest, CompilesTheUnquotedTextButPacksTheSource) {
@@ -142,10 +204,21 @@ TEST_F(VdxpackTest, CompilesTheUnquotedTextButPacksTheSource) {
   EXPECT_EQ(Pack({"-d", dir_ / "q.vdp"}).out, source);
 }
 
-TEST_F(VdxpackTest, HelpIsNoError) {
-  auto result = Pack({"--help"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("usage: vdxpack"), std::string::npos);
+TEST_F(VdxpackTest, HelpAndVersionGoToStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    auto result = Pack({flag});
+    EXPECT_EQ(result.status, 0) << flag;
+    EXPECT_EQ(result.out.rfind("usage: vdxpack SOURCE [-o PROGRAM]", 0), 0u) << flag << result.out;
+    EXPECT_NE(result.out.find("--check SOURCE"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+  }
+  auto version = Pack({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vdxpack (VELDRIX) 2.01\n");
+  // Help wins over everything else on the line; nothing is written.
+  std::string src = dir_.Write("p.vdx", "'x';");
+  EXPECT_EQ(Pack({src, "--help"}).status, 0);
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "p.vdp"));
 }
 
 }  // namespace

@@ -62,11 +62,11 @@ void RunCases(const std::vector<Case>& cases, const ProgramOptions& options = {}
 
 TEST(StartupCommandLine, MessagesAroundTheLogo) {
   RunCases({
-      {"no arguments", {}, Start() + kNoProgram, 2},
+      {"no arguments: the usage text follows", {}, Start() + kNoProgram + UsageLiteral(), 2},
       {"nologo", {"/nologo"}, "\n" + kNoProgram, 2},
       {"nologo by its first letters", {"/NOLOGOXYZ"}, "\n" + kNoProgram, 2},
-      {"help, ? and trace once, after the logo", {"/help", "/?", "/TRACE"},
-       Start() + "invalid for runtime version: /help\n" "invalid for runtime version: /?\n"
+      {"help and trace once, after the logo", {"/help", "/TRACE"},
+       Start() + "invalid for runtime version: /help\n"
                  "invalid for runtime version: /trace\n" + kNoProgram, 2},
       {"hx, nolog and tr twice, around the logo", {"/hx", "/nolog", "/tr"},
        "\ninvalid option: /hx\ninvalid option: /nolog\ninvalid option: /tr\n" +

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/scratch_directory.h"
 
 namespace vdx {
@@ -134,6 +136,35 @@ TEST(UnquoteProgram, Cases) {
     UnquoteProgram(text);
     EXPECT_EQ(text, c.expected) << c.text;
   }
+}
+
+TEST(IsPlainSourceText, TextButNoProgramImage) {
+  struct Case {
+    std::string bytes;
+    bool source;
+  };
+  const Case cases[] = {
+      {"'x' = 'y';\r\n\t// f\xc3\xbcr \xe6\x9d\xb1\n\f", true},
+      {"", false},
+      {"'x';\x1a", false},          // a control byte
+      {std::string("'x'\0;", 5), false},
+      {"'x' \xc3", false},           // a sequence cut by the end
+      {"'x' \xc3(", false},          // a lead byte without its continuation
+      {"'x' \xc0\xaf", false},       // an overlong form
+      {"\x80'x'", false},            // a lone continuation byte
+      {EncodeProgramImage("'x';"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainSourceText(c.bytes), c.source) << c.bytes;
+}
+
+TEST(DefaultProgramPath, ExtensionOfTheFileNameReplaced) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"colour.vdx", "colour.vdp"},      {"dir/colour.vdx", "dir/colour.vdp"},
+      {"a.b/plain", "a.b/plain.vdp"},    {"two.dots.src", "two.dots.vdp"},
+      {".hidden", ".hidden.vdp"},        {"c:\\progs\\x.vdx", "c:\\progs\\x.vdp"},
+      {"prog.vdp", "prog.vdp"},
+  };
+  for (const auto& [source, program] : cases) EXPECT_EQ(DefaultProgramPath(source), program) << source;
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The help and version texts of vdxrts and vdxpack and the arguments that
+// ask for them. Used by the run sequence (vdxrts) and by vdxpack; the man
+// pages say the same at length.
+#include "startup/help_text.h"
+
+namespace vdx {
+namespace {
+
+constexpr std::string_view kVdxrtsHelp =
+    "usage: vdxrts { /f:program-file | /fn } [options] input-files...\n"
+    "       vdxrts --help | --version\n"
+    "\n"
+    "Runs a packed search program (made with vdxpack) over the files that the\n"
+    "input specifications select (wildcards * and ?, also in directories).\n"
+    "\n"
+    "  /f:file       the packed search program (.vdp)\n"
+    "  /fn           no program: only list the files selected\n"
+    "  /s, /s:nn     walk subdirectories, to depth nn (0 to 99)\n"
+    "  /x:pattern    exclude matching files and directories; /xn forgets them\n"
+    "  /a, /a:list   attribute filter (+ - ! with a h n r s); /a takes all files\n"
+    "  /p:options    perform options: [+|-]{c|s|d|l|e|a|b}[m|r|s|w|o|a], groups\n"
+    "                separated by ':'; /p:b batch mode, /p:-c confirm nothing,\n"
+    "                /p:-er a dry run\n"
+    "  /b:ext, /bn   backup extension (default bak), no backup\n"
+    "  /l:file       log file of the run\n"
+    "  /c:file       more arguments from a parameter file\n"
+    "  /nologo       no logo\n"
+    "\n"
+    "Keys at a match: y yes, n no (replace only), a all, d done, c cancel the\n"
+    "file, v view (< > context, x hex, a text, d show again), p perform\n"
+    "options, q quit. Input from a pipe is read as keys, one byte each.\n"
+    "\n"
+    "Exit status: 0 files found, 1 no file found, 2 errors on the command line\n"
+    "or in the program, 3 memory exhausted, 128+n ended by signal n, or the\n"
+    "program's #exit_code. See vdxrts(1).\n";
+
+constexpr std::string_view kVdxpackHelp =
+    "usage: vdxpack SOURCE [-o PROGRAM]   compile SOURCE and write the program file\n"
+    "                                     (default: SOURCE with the extension .vdp;\n"
+    "                                     -o - writes it to standard output)\n"
+    "       vdxpack --check SOURCE        compile SOURCE and list its errors only\n"
+    "       vdxpack -d PROGRAM            print the source text of a program file\n"
+    "       vdxpack --help | --version\n"
+    "\n"
+    "Errors are listed on standard error; the exit status is 0 on success,\n"
+    "else 2. See vdxpack(1).\n";
+
+}  // namespace
+
+InfoRequest ClassifyInfoArgument(std::string_view arg) {
+  if (arg == "--help" || arg == "-h" || arg == "/?") return InfoRequest::kHelp;
+  if (arg == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
+}
+
+std::string_view VdxrtsHelpText() { return kVdxrtsHelp; }
+
+std::string_view VdxpackHelpText() { return kVdxpackHelp; }
+
+std::string VersionLine(std::string_view program) {
+  return std::string(program) + " (VELDRIX) " + std::string(kReleaseVersion) + "\n";
+}
+
+}  // namespace vdx

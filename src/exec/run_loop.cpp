@@ -204,6 +204,11 @@ Status RunProgram() {
     Statement* current = pass_start;
 
     while (current != nullptr) {
+      // Its failure was reported; the run goes on with the next file.
+      if (SearchTextFailed()) {
+        g_run.stop = 1;
+        return kOk;
+      }
       PollKeyboard();
       if ((current->kind & kStatementStart) && g_run_loop.step_counter > 0) {
         ClearLine();

@@ -389,9 +389,13 @@ Status GotoLine(Window& w, int32_t n) {
     UnpinBlock(remembered.main);
     return status;
   }
+  // Line n starts after the cursor: the walk never goes back, even where
+  // a damaged text's counts disagree.
+  const bool forward = n > w.line;
+  TextBlock* const cursor_block = b;
   int32_t position = 0;
   bool found = false;
-  while (b->start_line >= n) {
+  while (!forward && b->start_line >= n) {
     (void)ShrinkBlock(b);
     if (StepBlock(&b, -1) != kOk) {
       found = true;  // the start of the text
@@ -413,9 +417,16 @@ Status GotoLine(Window& w, int32_t n) {
     if (b->data == nullptr) (void)LoadBlockText(b);
     UnpinBlock(b);
     int32_t line = b->start_line;
+    uint16_t from = 0;
     position = b->start_offset;
+    if (forward && b == cursor_block) {
+      from = static_cast<uint16_t>(
+          std::clamp<int32_t>(w.position - b->start_offset, 0, b->used));
+      line = w.line;
+      position = Add32(b->start_offset, b->used);
+    }
     if (b->data != nullptr) {
-      for (uint16_t i = 0; i < b->used; ++i) {
+      for (uint16_t i = from; i < b->used; ++i) {
         if (b->data[i] == '\n') {
           line = Add32(line, 1);
           if (line == n) {
@@ -557,6 +568,11 @@ Status SeekReader(Window& w) {
   w.read_pointer = r->data + offset;
   w.read_remaining = static_cast<uint16_t>(r->used - offset);
   return kOk;
+}
+
+bool SearchTextFailed() {
+  const Window* w = SearchWindow();
+  return w != nullptr && w->buffer != nullptr && w->buffer->io_error != kOk;
 }
 
 void ReleaseCursorPins(Window& w) {

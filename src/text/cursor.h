@@ -38,6 +38,10 @@ namespace vdx {
 // w.read_remaining bytes to the end of that block. May fail with -8.
 [[nodiscard]] Status SeekReader(Window& w);
 
+// The search window's text lost part of itself to a failed read of its
+// source or swap file: the program's run over it ends at its next statement.
+bool SearchTextFailed();
+
 // Releases the pins a window holds (main and read) and clears their bits
 // (a window that stops being the search window).
 void ReleaseCursorPins(Window& w);

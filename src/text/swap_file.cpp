@@ -62,7 +62,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     if (static_cast<int64_t>(buffer->swap_size) + static_cast<int64_t>(size) >
         INT32_MAX) {
       buffer->swap_failed = true;
-      RecordTextError(buffer, buffer->swap_name);
+      RecordTextError(buffer, TextFault::kSwapWrite);
       return kErrAccess;
     }
     at = buffer->swap_size;
@@ -70,7 +70,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
   if (g_swap_faults.fail_writes ||
       WriteFileAt(buffer->swap, at, data, size) != kOk) {
     buffer->swap_failed = true;
-    RecordTextError(buffer, buffer->swap_name);
+    RecordTextError(buffer, TextFault::kSwapWrite);
     return kErrAccess;
   }
   if (*offset < 0) {
@@ -86,8 +86,7 @@ Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
       ReadFileAt(buffer->swap, offset, data, size, &got) != kOk ||
       got != size) {
     buffer->swap_failed = true;
-    RecordTextError(buffer, buffer->swap_created ? buffer->swap_name
-                                                 : buffer->name);
+    RecordTextError(buffer, TextFault::kSwapRead);
     return kErrAccess;
   }
   return kOk;

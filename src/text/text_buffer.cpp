@@ -40,6 +40,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/messages.h"
 #include "language/value.h"
 #include "text/swap_file.h"
@@ -364,7 +365,7 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
   if (!buffer->source.IsOpen()) return 0;
   size_t got = 0;
   if (ReadFileAt(buffer->source, position, data, size, &got) != kOk) {
-    RecordTextError(buffer, buffer->name);
+    RecordTextError(buffer, TextFault::kSourceRead);
     return 0;
   }
   return got;
@@ -466,11 +467,13 @@ Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
     TextBlock* m = slot.owner;
     if (offset < 0) break;
     if (m == nullptr || m->buffer != buffer || m->header_image != offset) continue;
-    RecordTextError(buffer, buffer->swap_name);
+    RecordTextError(buffer, TextFault::kSwapRead);
     RelinkNeighbours(m, RefForm::kMemory, slot.index);
     *block = m;
     return kOk;
   }
+  // After a failure its images may be stale: nothing more is read back.
+  if (buffer->swap_failed) return kErrAccess;
   TextBlock* b = nullptr;
   Status status = NewBlock(buffer, &b);
   if (status != kOk) return status;
@@ -479,7 +482,7 @@ Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
   if (SwapRead(image.data(), image.size(), buffer, offset) != kOk ||
       !DecodeBlockImage(image, b)) {
     // The record is lost: the text ends here, and is unwritable.
-    RecordTextError(buffer, buffer->swap_name);
+    RecordTextError(buffer, TextFault::kSwapRead);
     *b = TextBlock{};
     b->kind = kBlockFileText;
     b->state = kBlockInSwap | kBlockLast;
@@ -504,11 +507,11 @@ Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
                          n->previous == static_cast<uint32_t>(offset);
   };
   if (PrevForm(b) == RefForm::kMemory && !links_back(b->previous, true)) {
-    RecordTextError(buffer, buffer->swap_name);
+    RecordTextError(buffer, TextFault::kSwapRead);
     SetPrev(b, RefForm::kNone, 0);
   }
   if (NextForm(b) == RefForm::kMemory && !links_back(b->next, false)) {
-    RecordTextError(buffer, buffer->swap_name);
+    RecordTextError(buffer, TextFault::kSwapRead);
     SetNext(b, RefForm::kNone, 0);
     b->state |= kBlockLast;
   }
@@ -575,7 +578,6 @@ Status Neighbours(TextBlock* b, TextBlock** previous, TextBlock** next) {
 
 Status StepBlock(TextBlock** block, int direction) {
   TextBlock* b = *block;
-  if (b->buffer->swap_failed) return kNoNeighbour;
   // A merged block's bytes are at the end of the block before it, so both
   // directions count from that block.
   while (b->IsMerged() && PrevForm(b) == RefForm::kMemory) {
@@ -662,14 +664,17 @@ Status LoadBlockText(TextBlock* b) {
     if (got < b->used) {
       // The source changed under us: what is missing reads as zeros.
       std::memset(b->data + got, 0, b->used - got);
-      RecordTextError(buffer, buffer->name);
+      RecordTextError(buffer, TextFault::kSourceRead);
     }
     UnpinBlock(b);
     return kOk;
   }
   if (b->Has(kBlockInSwap)) {
     if (b->text_position < 0) {
-      b->used = 0;  // a split block that never got its text
+      // A text whose write to the swap file failed is lost; zeros keep its
+      // length, so that the offsets of the text after it stay as they were.
+      RecordTextError(buffer, TextFault::kSwapWrite);
+      std::memset(b->data, 0, b->data_slot->capacity);
     } else if (SwapRead(b->data, b->data_slot->capacity, buffer,
                         b->text_position) != kOk) {
       std::memset(b->data, 0, b->data_slot->capacity);
@@ -716,7 +721,7 @@ Status LoadBlockText(TextBlock* b) {
         SetPrev(placeholder, RefForm::kMemory, SlotIndexOf(b));
       } else {
         // Without a record for the rest the text would end here silently.
-        RecordTextError(buffer, buffer->name);
+        RecordTextError(buffer, TextFault::kSourceRead);
         b->state |= kBlockLast;
       }
     }
@@ -1065,11 +1070,25 @@ void DropBufferBlocks(TextBuffer* buffer) {
   buffer->first = {};
 }
 
-void RecordTextError(TextBuffer* buffer, const std::string& file_name) {
+void RecordTextError(TextBuffer* buffer, TextFault fault) {
   if (buffer->io_error != kOk) return;
+  const bool swap = fault != TextFault::kSourceRead;
   buffer->io_error = kErrAccess;
-  buffer->io_error_name = file_name;
-  (void)PrintErrorMessage(kErrAccess, file_name);
+  buffer->io_error_name = swap ? buffer->swap_name : buffer->name;
+  // A variable text has no file of its own: its swap file is the one named.
+  const std::string& edited = buffer->name.empty() ? buffer->swap_name : buffer->name;
+  ClearLine();
+  uint8_t old_log = SetLogSwitch(1);
+  (void)PrintErrorMessage(kErrAccess, edited);
+  if (swap && !buffer->name.empty()) {
+    (void)PrintMessage(fault == TextFault::kSwapWrite
+                           ? "  the swap file %s could not be written; the file is left as it was\n"
+                           : "  the swap file %s could not be read; the file is left as it was\n",
+                       buffer->swap_name);
+  } else if (!swap) {
+    (void)PrintMessage("  the file could not be read whole; it is left as it was\n");
+  }
+  (void)SetLogSwitch(old_log);
 }
 
 Status BeginTextWalk(TextBuffer* buffer, TextWalk* walk) {

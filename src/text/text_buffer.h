@@ -57,9 +57,9 @@ struct TextBuffer {
   // written. io_error is kErrAccess and io_error_name names the failing file.
   Status io_error = kOk;
   std::string io_error_name;
-  // The swap file failed: records may be lost, so the chain is no longer
-  // walked (the cursors stay within the blocks in memory) and no walk over
-  // a damaged chain can loop.
+  // The swap file failed: its images may be stale or missing, so records
+  // are no longer fetched from it; the chain is walked only through the
+  // records in memory, and no walk over a damaged chain can loop.
   bool swap_failed = false;
 };
 
@@ -112,9 +112,13 @@ void FlushSmallBuffer(uint16_t slot_index);
 // Frees every slot of the buffer without writing anything.
 void DropBufferBlocks(TextBuffer* buffer);
 
-// Records a read or swap failure: the text becomes unwritable; the first
-// failure of a buffer is reported with "access error on file: %s\n".
-void RecordTextError(TextBuffer* buffer, const std::string& file_name);
+// What failed when a text became unwritable.
+enum class TextFault : uint8_t { kSourceRead, kSwapWrite, kSwapRead };
+// Records a read or swap failure: the text becomes unwritable and the run
+// of the program over it ends at its next statement. The first failure of
+// a buffer is reported, once: "access error on file: %s\n" naming the
+// edited file, and a line naming the swap file when that failed.
+void RecordTextError(TextBuffer* buffer, TextFault fault);
 
 // Hands out a buffer's text in order, one block at a time, for writing it
 // out without a window. The current block stays pinned between calls.

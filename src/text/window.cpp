@@ -151,8 +151,11 @@ Status CloseOneWindow(int n, Status* first_failure) {
         written = st == kOk;
       }
       if (st != kOk) {
-        ClearLine();
-        (void)PrintErrorMessage(st, WriteTargetName(*buffer));
+        // A text that lost part of itself was reported when it failed.
+        if (buffer->io_error == kOk) {
+          ClearLine();
+          (void)PrintErrorMessage(st, WriteTargetName(*buffer));
+        }
         result = st;
       }
     }

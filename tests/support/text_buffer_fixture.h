@@ -72,8 +72,9 @@ class TextBufferFixture {
     EXPECT_EQ(BeginTextWalk(&BufferOf(n), &walk), kOk);
     for (;;) {
       std::span<const uint8_t> piece;
-      EXPECT_EQ(NextTextPiece(&walk, &piece), kOk);
-      if (walk.done) break;
+      Status status = NextTextPiece(&walk, &piece);
+      EXPECT_EQ(status, kOk);
+      if (status != kOk || walk.done) break;
       text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     }
     EndTextWalk(&walk);

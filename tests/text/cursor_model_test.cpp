@@ -324,7 +324,8 @@ namespace vdx {
 namespace {
 
 // With the swap file failing part-way, the operations go on without
-// crashing or hanging, and the texts are marked unwritable.
+// crashing or hanging, no move asked to go forward lands backward, and the
+// texts are marked unwritable.
 TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
   uint64_t seed = EnvNumber("VDX_TEXT_SEED", std::random_device{}());
   std::printf("VDX_TEXT_SEED=%llu\n", static_cast<unsigned long long>(seed));
@@ -348,16 +349,31 @@ TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
     }
     Window& w = g_windows.work;
     const int32_t length = 1600000;
-    switch (rng() % 6) {
-      case 0:
-        (void)MoveCursor(w, static_cast<int32_t>(rng() % 4001) - 2000);
+    const int32_t before = w.position;
+    const int32_t line_before = w.line;
+    bool forward = false;
+    const unsigned op = static_cast<unsigned>(rng() % 7);
+    switch (op) {
+      case 0: {
+        int32_t n = static_cast<int32_t>(rng() % 4001) - 2000;
+        forward = n > 0;
+        (void)MoveCursor(w, n);
         break;
+      }
       case 1:
         w.position = static_cast<int32_t>(rng() % length);
+        forward = w.position >= before;
         (void)SeekCursor(w);
         break;
-      case 2:
-        (void)GotoLine(w, static_cast<int32_t>(rng() % 30000));
+      case 2: {
+        int32_t line = static_cast<int32_t>(rng() % 30000);
+        forward = line > line_before;
+        (void)GotoLine(w, line);
+        break;
+      }
+      case 6:
+        forward = true;
+        (void)MoveLines(w, static_cast<int32_t>(rng() % 30) + 1);
         break;
       case 3:
         w.read_position = static_cast<int32_t>(rng() % length);
@@ -371,6 +387,9 @@ TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
       }
     }
     ASSERT_LE(w.ahead, 8192);
+    if (forward) {
+      ASSERT_GE(w.position, before) << "step " << step << " operation " << op;
+    }
   }
   fixture.Deselect();
   for (int n : {a, b}) {

@@ -176,17 +176,19 @@ TEST_F(WindowTest, SameFileTwiceIsWrittenTwice) {
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "Xbc");
 }
 
-TEST_F(WindowTest, WriteFailureIsReportedWithTheName) {
+TEST_F(WindowTest, ReadFailureIsReportedOnceWithTheName) {
   ConsoleCapture console;
   std::string f = dir_.Write("a.txt", "abc");
   int a = Open(f, 'w', 0);
   ASSERT_EQ(SelectWindow(a), kOk);
   g_windows.work.buffer->main_file = 1;
   EditStart(1, "X");
-  g_windows.work.buffer->io_error = kErrAccess;  // as after a failed swap read
+  RecordTextError(g_windows.work.buffer, TextFault::kSourceRead);
   EXPECT_EQ(CloseWindow(a), kErrAccess);
-  EXPECT_NE(console.Text().find("access error on file: " + f + "\n"), std::string::npos)
-      << console.Text();
+  const std::string report = "access error on file: " + f + "\n";
+  std::string text = console.Text();
+  ASSERT_NE(text.find(report), std::string::npos) << text;
+  EXPECT_EQ(text.find(report, text.find(report) + 1), std::string::npos) << text;
   EXPECT_EQ(ScratchDirectory::Read(f), "abc");
   EXPECT_EQ(g_run.modified_files, 0);
 }

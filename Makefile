@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make`, `make test`, `make demo`, `make test-sanitize`,
-# `make install PREFIX=...`, `make bench`.
+# `make install PREFIX=...`, `make bench`, `make fuzz`.
 # `make demo` and `make test` first run scripts/setup.sh, which installs what
 # they need on a fresh machine.
 PREFIX ?= /usr/local
@@ -9,8 +9,12 @@ CMAKE_FLAGS ?=
 # The demo builds only the two programs, in a build of its own, without tests.
 DEMO_BUILD ?= build-demo
 DEMO_CMAKE_FLAGS ?=
+# The fuzz targets: clang with libFuzzer, a build of their own, each run for
+# FUZZ_SECONDS.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all configure setup test test-sanitize demo install bench clean
+.PHONY: all configure setup test test-sanitize demo install bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,5 +46,11 @@ bench: all
 	cmake --build $(BUILD) -j $(JOBS) $(addprefix --target ,$(notdir $(basename $(wildcard bench/*_bench.cpp))))
 	for script in bench/*_bench.sh; do sh "$$script" $(BUILD) || exit 1; done
 
+fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer: sh scripts/setup.sh --ci installs them" >&2; exit 1; }
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVDX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	sh tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize $(DEMO_BUILD)
+	rm -rf build build-sanitize $(DEMO_BUILD) $(FUZZ_BUILD)

@@ -132,9 +132,9 @@ TEST(RunDocsTest, EveryExampleOfTheLanguageGuideGivesItsOutput) {
     EXPECT_TRUE(e.has_display || !e.outputs.empty()) << "an example without a result";
     ScratchDirectory dir;
     ProgramResult packed =
-        RunProgram(test::Vdxpack(), {dir.Write("p.src", e.program), "-o", dir / "p.vdx"});
+        RunProgram(test::Vdxpack(), {dir.Write("p.vdx", e.program), "-o", dir / "p.vdp"});
     ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-    std::vector<std::string> args = {"/f:p.vdx", "/nologo", "/p:b", "/p:+so", "/bn"};
+    std::vector<std::string> args = {"/f:p.vdp", "/nologo", "/p:b", "/p:+so", "/bn"};
     if (e.has_input) {
       dir.Write("input.txt", e.input);
       args.push_back("input.txt");

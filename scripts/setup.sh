@@ -4,7 +4,7 @@
 #   scripts/setup.sh            install what `make test` needs (and `make demo`)
 #   scripts/setup.sh --demo     install only what the two programs need
 #   scripts/setup.sh --ci       also the tools CI uses: clang and libFuzzer for
-#                               `make fuzz`, groff, git
+#                               `make fuzz`, groff
 #   scripts/setup.sh --check    list what is missing; exit 0 only when nothing is
 #
 # --check combines with --demo or --ci. Missing packages are installed with
@@ -91,10 +91,10 @@ collect() {
   need demo pkg-config "pkg-config (finds libgit2)" command -v pkg-config
   need demo libgit2-dev "libgit2 (git-aware file selection)" have_libgit2
   need test libgtest-dev "GoogleTest (the tests)" have_header gtest/gtest.h
+  need test git "git (makes the repositories of the git tests)" command -v git
   need ci clang "clang (fuzz targets)" command -v clang++
   need ci libclang-rt-dev "libFuzzer runtime (fuzz targets)" have_libfuzzer
   need ci groff "groff (man page check)" command -v groff
-  need ci git "git (repositories in the git tests)" command -v git
 }
 
 collect

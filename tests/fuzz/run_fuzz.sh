@@ -12,8 +12,10 @@ targets="compiler program_file parameter_file"
 
 for t in $targets; do
   mkdir -p "$build/fuzz/corpus/$t" "$build/fuzz/crashes/$t"
+  dict=""
+  [ -f "$here/$t.dict" ] && dict="-dict=$here/$t.dict"
   "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 \
+    -rss_limit_mb=2048 -print_final_stats=1 $dict \
     -artifact_prefix="$build/fuzz/crashes/$t/" \
     "$build/fuzz/corpus/$t" "$here/corpus/$t" >"$build/fuzz/$t.log" 2>&1 &
   eval "pid_$t=$!"

@@ -18,6 +18,9 @@
 //     status (default 0) is the block's exit status; changed files exist
 //     before and differ after, unchanged ones keep their bytes, created ones
 //     appear. Paths are relative to the directory the block starts in.
+//   - A text block right after the line <!-- contents: PATH --> shows the
+//     whole file PATH as the sh blocks before it left it (PATH relative to
+//     the directory the last of them ended in).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,7 +50,16 @@ struct CommandBlock {
   int line = 0;  // of the opening fence
   std::string text;
   Expectation expect;
+  std::string contents_of;  // a text block showing this file; not run
 };
+
+// <!-- contents: PATH -->
+std::string ParseContentsLine(const std::string& line) {
+  const std::string open = "<!-- contents: ";
+  if (line.rfind(open, 0) != 0) return "";
+  std::string path = line.substr(open.size(), line.find(" -->") - open.size());
+  return path;
+}
 
 std::vector<std::string> SplitList(const std::string& list) {
   std::vector<std::string> items;
@@ -99,7 +111,7 @@ std::vector<CommandBlock> ReadCommandBlocks(const std::string& path) {
     if (line.rfind("```", 0) == 0) {
       if (inside) {
         inside = false;
-        if (running) blocks.push_back(block);
+        if (running || !block.contents_of.empty()) blocks.push_back(block);
       } else {
         inside = true;
         std::string tag = line.substr(3);
@@ -108,7 +120,8 @@ std::vector<CommandBlock> ReadCommandBlocks(const std::string& path) {
         running = tag == "sh";
         block = CommandBlock{};
         block.line = number;
-        ParseExpectation(previous, &block.expect);
+        if (running) ParseExpectation(previous, &block.expect);
+        else block.contents_of = ParseContentsLine(previous);
       }
     } else if (inside) {
       block.text += line + "\n";
@@ -154,6 +167,10 @@ void RunDocument(const std::string& name, size_t least_blocks) {
   std::string start = work.path();
   for (const CommandBlock& block : blocks) {
     SCOPED_TRACE(name + " line " + std::to_string(block.line) + ":\n" + block.text);
+    if (!block.contents_of.empty()) {
+      EXPECT_EQ(ScratchDirectory::Read(start + "/" + block.contents_of), block.text) << block.contents_of;
+      continue;
+    }
     std::map<std::string, std::string> before = Snapshot(start, block.expect);
     ::unlink((control / "cwd").c_str());
     ProgramOptions options;

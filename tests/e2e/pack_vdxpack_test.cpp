@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +187,43 @@ TEST_F(VdxpackTest, DashOutputWritesTheProgramFileToStandardOutput) {
     EXPECT_EQ(result.out, ScratchDirectory::Read(dir_ / "p.vdp"));
   }
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "-"));
+}
+
+// Runs vdxpack with both output streams on a pseudo-terminal; what it wrote
+// there and its exit status.
+test::ProgramResult PackOnTerminal(const std::vector<std::string>& args) {
+  test::ProgramResult result;
+  const std::string program = Vdxpack();
+  int master = -1;
+  pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) return result;
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has closed the terminal
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(master);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST_F(VdxpackTest, DashOutputIsRefusedOnATerminal) {
+  std::string src = dir_.Write("p.vdx", "'x';");
+  test::ProgramResult result = PackOnTerminal({src, "-o", "-"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "vdxpack: a program file is not written to a terminal; redirect standard output\r\n");
 }
 
 TEST_F(VdxpackTest, CheckCompilesWithoutWriting) {

@@ -11,6 +11,7 @@
 #include "support/program_image.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
+#include "support/terminal_session.h"
 
 namespace vdx {
 namespace {
@@ -100,6 +101,14 @@ TEST_F(StartupHelpTest, NoRepetitionWhenBothStreamsAreOneFile) {
   ProgramResult together = RunProgram("/bin/sh", {"-c", "'" + Vdxrts() + "' /nologo /q 2>&1"}, options);
   EXPECT_EQ(together.status, 2);
   EXPECT_EQ(together.out, "\ninvalid option: /q\nno search program defined\n");
+}
+
+TEST_F(StartupHelpTest, NoRepetitionOnATerminal) {
+  test::TerminalSession session(dir_.path(), {"/nologo", "/q"});
+  ASSERT_TRUE(session.started());
+  EXPECT_EQ(session.Finish(), 2);
+  EXPECT_NE(session.out.find("invalid option: /q"), std::string::npos) << session.out;
+  EXPECT_EQ(session.out.find("vdxrts:"), std::string::npos) << session.out;
 }
 
 }  // namespace

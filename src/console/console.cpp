@@ -39,9 +39,21 @@ void FlushLogPending() {
   k.log_pending.clear();
 }
 
-void ResetLogLine() {
+// The log wraps at the width the screen had at start-up: a window resized
+// during the run does not change the log's lines.
+void SizeLogLine() {
   Console& k = g_console;
   k.log_line.assign(static_cast<size_t>(k.last_column) + 1, ' ');
+  k.log_column = 0;
+}
+
+void ResetLogLine() {
+  Console& k = g_console;
+  if (k.log_line.empty()) {
+    SizeLogLine();
+    return;
+  }
+  k.log_line.assign(k.log_line.size(), ' ');
   k.log_column = 0;
 }
 
@@ -61,9 +73,9 @@ void WriteLogLine() {
 
 void StoreLogCharacter(uint8_t c) {
   Console& k = g_console;
-  if (k.log_line.size() != static_cast<size_t>(k.last_column) + 1) ResetLogLine();
+  if (k.log_line.empty() || k.log_column >= k.log_line.size()) ResetLogLine();
   k.log_line[k.log_column] = static_cast<char>(c);
-  if (k.log_column >= k.last_column) {
+  if (k.log_column + 1u >= k.log_line.size()) {
     WriteLogLine();  // log lines wrap at the screen width
   } else {
     ++k.log_column;
@@ -199,7 +211,34 @@ void ReadScreenState() {
   k.reverse_attribute = static_cast<uint8_t>(((k.normal_attribute & 0x70) >> 4) |
                                              ((k.normal_attribute & 0x07) << 4));
   k.current_attribute = k.normal_attribute;
-  ResetLogLine();
+  SizeLogLine();
+}
+
+// A resized window: later output wraps, clears and dumps at the new size.
+void FollowScreenSize() {
+  Console& k = g_console;
+  int columns = 0, rows = 0, column = 0, row = 0;
+  if (!k.screen || !k.screen->TakeNewSize(&columns, &rows, &column, &row)) return;
+  columns = std::clamp(columns, 1, 255);
+  rows = std::clamp(rows, 1, 255);
+  k.last_column = static_cast<uint8_t>(columns - 1);
+  k.last_row = static_cast<uint8_t>(rows - 1);
+  k.column = static_cast<uint8_t>(std::clamp(column, 0, columns - 1));
+  k.row = static_cast<uint8_t>(std::clamp(row, 0, rows - 1));
+}
+
+// Bytes a hex dump line shows: 16 where the raw column (3 x n + 2 on)
+// fits before the last column (a byte there would wrap the row), else the
+// largest power of two that fits, at least 1. Output for the log alone is
+// laid out for the log's width.
+int DumpLineBytes() {
+  const Console& k = g_console;
+  const int width = k.screen_switch || k.log_line.empty()
+                        ? k.last_column + 1
+                        : static_cast<int>(k.log_line.size());
+  int n = 16;
+  while (n > 1 && 4 * n + 2 >= width) n /= 2;
+  return n;
 }
 
 }  // namespace
@@ -336,10 +375,13 @@ void WriteBytes(const void* data, size_t count) {
     FlushConsole();
     return;
   }
+  FollowScreenSize();
   uint8_t saved_mode = k.output_mode;
-  int position = k.column > 50 ? k.column - 50 : 0;
+  const int per_line = DumpLineBytes();
+  const int raw_column = 3 * per_line + 2;  // 50 on a screen of 66 or more
+  int position = k.column > raw_column ? std::min(k.column - raw_column, per_line) : 0;
   for (size_t i = 0; i < count; ++i) {
-    if (position >= 16) {
+    if (position >= per_line) {
       k.output_mode = kModeNormal;
       PutCharacterUnflushed('\n');
       position = 0;
@@ -349,7 +391,7 @@ void WriteBytes(const void* data, size_t count) {
     SetCursorUnflushed(3 * position, k.row);
     PutCharacterUnflushed(p[i]);
     k.output_mode = 0;
-    SetCursorUnflushed(50 + position, k.row);
+    SetCursorUnflushed(raw_column + position, k.row);
     PutCharacterUnflushed(p[i]);
     k.output_mode = kModeNormal;
     ++position;
@@ -378,6 +420,7 @@ void WriteString(std::string_view text) {
 
 void ClearLine() {
   Console& k = g_console;
+  if (k.screen_switch) FollowScreenSize();
   if (k.screen_switch && k.screen) {
     k.column = 0;
     PlaceCursor();

@@ -70,6 +70,36 @@ void MemoryScreen::BeforeKeyRead() { transcript_->BeforeKeyRead(); }
 
 void MemoryScreen::SetLineEditing(bool on) { transcript_->SetLineEditing(on); }
 
+void MemoryScreen::Resize(int columns, int rows) {
+  columns = std::clamp(columns, 1, 255);
+  rows = std::clamp(rows, 1, 255);
+  std::vector<uint8_t> cells(static_cast<size_t>(columns * rows), ' ');
+  std::vector<uint8_t> attrs(cells.size(), 0x07);
+  for (int r = 0; r < std::min(rows, rows_); ++r) {
+    for (int c = 0; c < std::min(columns, columns_); ++c) {
+      cells[static_cast<size_t>(r * columns + c)] = CellAt(c, r);
+      attrs[static_cast<size_t>(r * columns + c)] = AttributeAt(c, r);
+    }
+  }
+  cells_ = std::move(cells);
+  attrs_ = std::move(attrs);
+  columns_ = columns;
+  rows_ = rows;
+  cursor_column_ = std::min(cursor_column_, columns_ - 1);
+  cursor_row_ = std::min(cursor_row_, rows_ - 1);
+  resized_ = true;
+}
+
+bool MemoryScreen::TakeNewSize(int* columns, int* rows, int* column, int* row) {
+  if (!resized_) return false;
+  resized_ = false;
+  *columns = columns_;
+  *rows = rows_;
+  *column = cursor_column_;
+  *row = cursor_row_;
+  return true;
+}
+
 uint8_t MemoryScreen::CellAt(int column, int row) const {
   if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return 0;
   return cells_[static_cast<size_t>(row * columns_ + column)];

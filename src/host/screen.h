@@ -40,6 +40,12 @@ class Screen {
   // A line of text is being edited in place (line input) or is done.
   virtual void SetLineEditing(bool /*on*/) {}
   virtual void Flush() = 0;
+  // The window has changed size since the last call: gives the new size
+  // and where the cursor is now; the drawn cells are forgotten.
+  virtual bool TakeNewSize(int* /*columns*/, int* /*rows*/, int* /*column*/,
+                           int* /*row*/) {
+    return false;
+  }
   // Another program wrote to the terminal: forget the drawn cells and
   // give the cursor's position now, when it can be known.
   virtual bool Resynchronize(int* /*column*/, int* /*row*/) { return false; }
@@ -75,6 +81,11 @@ class MemoryScreen : public Screen {
   void BeforeKeyRead() override;
   void SetLineEditing(bool on) override;
   void Flush() override {}
+  bool TakeNewSize(int* columns, int* rows, int* column, int* row) override;
+
+  // The window changes size (cells kept where they still fit); the
+  // console learns it at its next TakeNewSize.
+  void Resize(int columns, int rows);
 
   uint8_t CellAt(int column, int row) const;
   uint8_t AttributeAt(int column, int row) const;
@@ -97,6 +108,7 @@ class MemoryScreen : public Screen {
   int cursor_column_ = 0, cursor_row_ = 0;
   CursorShape shape_ = CursorShape::kDefault;
   int scroll_count_ = 0;
+  bool resized_ = false;
   std::unique_ptr<TranscriptWriter> transcript_;
 };
 

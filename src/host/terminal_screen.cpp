@@ -30,6 +30,7 @@
 #include "host/glyphs.h"
 #include "host/screen.h"
 #include "host/terminal_mode.h"
+#include "host/terminal_size.h"
 
 namespace vdx {
 
@@ -85,17 +86,9 @@ class TerminalScreen : public Screen {
  public:
   TerminalScreen(int fd, bool ask_cursor, int input_fd)
       : fd_(fd), input_fd_(input_fd), ask_cursor_(ask_cursor) {
-    struct winsize ws = {};
-    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      columns_ = std::min<int>(ws.ws_col, kMaxCells);
-      rows_ = std::min<int>(ws.ws_row, kMaxCells);
-    }
-    cells_.assign(static_cast<size_t>(columns_ * rows_), ' ');
-    attrs_.assign(cells_.size(), 0x07);
-    dirty_lo_.assign(static_cast<size_t>(rows_), columns_);
-    dirty_hi_.assign(static_cast<size_t>(rows_), 0);
-    drawn_end_.assign(static_cast<size_t>(rows_), 0);
-    drawn_cells_.assign(static_cast<size_t>(rows_), 0);
+    WatchTerminalSize();
+    ReadWindowSize(&columns_, &rows_);
+    Allocate(0);
     start_column_ = 0;
     start_row_ = rows_ - 1;
     int c = 0, r = 0;
@@ -164,6 +157,31 @@ class TerminalScreen : public Screen {
             : shape == CursorShape::kUnderline ? "\x1b[4 q"
                                                : "\x1b[0 q";
   }
+  bool TakeNewSize(int* columns, int* rows, int* column, int* row) override {
+    if (!TakeTerminalResized()) return false;
+    int new_columns = columns_, new_rows = rows_;
+    ReadWindowSize(&new_columns, &new_rows);
+    if (new_columns == columns_ && new_rows == rows_) return false;
+    Flush();
+    // The terminal has cut or reflowed its rows: nothing drawn is known
+    // any more, so the next draw of a row erases it.
+    columns_ = new_columns;
+    rows_ = new_rows;
+    Allocate(columns_);
+    sgr_attr_ = -1;
+    term_column_ = term_row_ = -1;
+    cursor_moved_ = true;
+    int c = 0, r = 0;
+    if (!ask_cursor_ || !AskCursorPosition(fd_, input_fd_, &c, &r)) {
+      c = 0;
+      r = std::min(cursor_row_, rows_ - 1);
+    }
+    cursor_column_ = *column = std::min(c, columns_ - 1);
+    cursor_row_ = *row = std::min(r, rows_ - 1);
+    *columns = columns_;
+    *rows = rows_;
+    return true;
+  }
   bool Resynchronize(int* column, int* row) override {
     Flush();
     std::fill(cells_.begin(), cells_.end(), ' ');
@@ -198,6 +216,24 @@ class TerminalScreen : public Screen {
   }
 
  private:
+  void ReadWindowSize(int* columns, int* rows) const {
+    struct winsize ws = {};
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      *columns = std::min<int>(ws.ws_col, kMaxCells);
+      *rows = std::min<int>(ws.ws_row, kMaxCells);
+    }
+  }
+
+  // Blank shadow cells for the size; rows count as drawn up to drawn_end.
+  void Allocate(int drawn_end) {
+    cells_.assign(static_cast<size_t>(columns_ * rows_), ' ');
+    attrs_.assign(cells_.size(), 0x07);
+    dirty_lo_.assign(static_cast<size_t>(rows_), columns_);
+    dirty_hi_.assign(static_cast<size_t>(rows_), 0);
+    drawn_end_.assign(static_cast<size_t>(rows_), drawn_end);
+    drawn_cells_.assign(static_cast<size_t>(rows_), 0);
+  }
+
   size_t Index(int column, int row) const {
     return static_cast<size_t>(row * columns_ + column);
   }

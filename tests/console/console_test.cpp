@@ -155,6 +155,62 @@ TEST(ConsoleTest, HexDumpOfTwentyBytes) {
   EXPECT_EQ(c.screen.CellAt(54, 1), 'U');
 }
 
+// Below 67 columns a dump line holds fewer bytes (a power of two) so that
+// the raw column still fits without wrapping; a second dump still
+// continues the line.
+TEST(ConsoleTest, HexDumpOnNarrowScreens) {
+  struct Case {
+    int columns;
+    int per_line;
+  };
+  const Case cases[] = {{67, 16}, {66, 8}, {60, 8}, {35, 8}, {34, 4}, {12, 2}, {7, 1}};
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes.push_back(static_cast<char>('A' + i));
+  for (const Case& k : cases) {
+    MemoryConsole c("", k.columns);
+    SetOutputMode(kModeHex);
+    WriteBytes(bytes.data(), bytes.size());
+    const int raw = 3 * k.per_line + 2;
+    std::string hex;
+    for (int i = 0; i < k.per_line; ++i) {
+      char digits[12];
+      std::snprintf(digits, sizeof digits, "%02x", 0x41 + i);
+      hex += (i ? " " : "") + std::string(digits);
+    }
+    EXPECT_EQ(c.Row(0), hex + "   " + bytes.substr(0, static_cast<size_t>(k.per_line)))
+        << k.columns;
+    const int rows = (20 + k.per_line - 1) / k.per_line;
+    EXPECT_EQ(g_console.row, rows - 1) << k.columns;
+    EXPECT_EQ(c.screen.scroll_count(), 0) << k.columns;
+    WriteBytes("U", 1);  // fills the last line or starts the next one
+    const int last = 20 % k.per_line == 0 ? rows : rows - 1;
+    EXPECT_EQ(c.screen.CellAt(raw + 20 % k.per_line, last), 'U') << k.columns;
+  }
+}
+
+// A resized window is taken at the next cleared line: output wraps at the
+// new width there, while the log keeps its lines and its width.
+TEST(ConsoleTest, ResizeTakenAtNextClearLine) {
+  TempLog log;
+  MemoryConsole c("", 100);
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetLogSwitch(1);
+  WriteString("keep ");
+  c.screen.Resize(60, 25);
+  SetLogSwitch(0);
+  ClearLine();
+  EXPECT_EQ(g_console.last_column, 59);
+  WriteString(std::string(70, 'p'));
+  EXPECT_EQ(c.Row(0), std::string(60, 'p'));
+  EXPECT_EQ(c.Row(1), std::string(10, 'p'));
+  SetLogSwitch(1);
+  WriteString(std::string(100, 'q'));
+  CloseLogFile();
+  std::string logged = ReadFileBytes(log.path);
+  std::erase(logged, '\r');
+  EXPECT_EQ(logged, "keep " + std::string(95, 'q') + "\n" + std::string(5, 'q') + "\n");
+}
+
 TEST(ConsoleTest, HexModeShowsEachByteAsTwoDigits) {
   MemoryConsole c;
   SetOutputMode(kModeHex);

@@ -118,5 +118,38 @@ TEST_F(DialogRunTest, Utf8ContextOnATerminal) {
   EXPECT_EQ(session.Finish(), 0) << session.out;
 }
 
+// After the window shrinks from 100 to 60 columns, the next match and its
+// prompt are laid out for 60: the prompt breaks at column 60 by itself and
+// the terminal never has to wrap a line.
+TEST_F(DialogRunTest, ResizeTakenByTheNextPrompt) {
+  Pack("'two';\n");
+  Write("a.txt", kDialogText);
+  TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", "a.txt"}, 100, 25);
+  ASSERT_TRUE(session.started());
+  const std::string prompt =
+      "continue? (yes / all / done / cancel / view .. / perform options .. / quit)";
+  const size_t first = session.WaitFor("uit) ");
+  ASSERT_NE(first, std::string::npos) << session.out;
+  session.Pump(100);
+  EXPECT_GE(FindRow(session.term, prompt), 0) << session.term.Dump();
+
+  session.Resize(60, 25);
+  session.Type("y");
+  ASSERT_NE(session.WaitFor("uit) ", first + 1), std::string::npos) << session.out;
+  session.Pump(100);
+  const TerminalEmulator& term = session.term;
+  int row = -1;
+  for (int r = 0; r < 25; ++r)
+    if (term.Row(r).rfind("continue? (", 0) == 0) row = r;  // the last one
+  ASSERT_GE(row, 0) << term.Dump();
+  EXPECT_EQ(term.Row(row), prompt.substr(0, 60)) << term.Dump();
+  EXPECT_EQ(term.Row(row + 1), prompt.substr(60)) << term.Dump();
+  EXPECT_EQ(term.Row(row - 3), "file: a.txt, line: 1, offset: 0xe = 14") << term.Dump();
+  EXPECT_EQ(term.Row(row - 2), "one two three two one") << term.Dump();
+  EXPECT_EQ(term.auto_wraps, 0) << term.Dump();
+  session.Type("q");
+  EXPECT_EQ(session.Finish(), 0) << session.out;
+}
+
 }  // namespace
 }  // namespace vdx::test

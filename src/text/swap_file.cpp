@@ -21,8 +21,6 @@ namespace vdx {
 //     bytes for a record, a small buffer's 4096 bytes for a text.
 //  3. Offsets stay below 2 GiB; a swap file that would pass it is full.
 
-SwapFaults g_swap_faults;
-
 namespace {
 
 constexpr uint32_t kSwapMode = 0600;
@@ -67,8 +65,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     }
     at = buffer->swap_size;
   }
-  if (g_swap_faults.fail_writes ||
-      WriteFileAt(buffer->swap, at, data, size) != kOk) {
+  if (WriteFileAt(buffer->swap, at, data, size) != kOk) {
     buffer->swap_failed = true;
     RecordTextError(buffer, TextFault::kSwapWrite);
     return kErrAccess;
@@ -82,7 +79,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
 
 Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
   size_t got = 0;
-  if (!buffer->swap_created || offset < 0 || g_swap_faults.fail_reads ||
+  if (!buffer->swap_created || offset < 0 ||
       ReadFileAt(buffer->swap, offset, data, size, &got) != kOk ||
       got != size) {
     buffer->swap_failed = true;

@@ -26,12 +26,4 @@ struct TextBuffer;  // text/text_buffer.h
 // Closes and deletes the buffer's swap file, if it was created.
 void CloseSwapFile(TextBuffer* buffer);
 
-// Fault injection for tests: swap reads or writes fail as on a full or
-// damaged disk.
-struct SwapFaults {
-  bool fail_writes = false;   // every write fails
-  bool fail_reads = false;    // every read fails
-};
-extern SwapFaults g_swap_faults;
-
 }  // namespace vdx

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fault_injection.h"
 #include "host/file_system.h"
 #include "text/cursor.h"
 #include "text/swap_file.h"
@@ -63,6 +64,14 @@ class TextBufferFixture {
     g_windows.search = -1;
   }
 
+  // Every later call of this kind fails, as on a full or dead disk.
+  static void FailFromNow(HostCall call) {
+    HostFaults& f = g_host_faults;
+    f.active = true;
+    f.keep_failing = true;
+    f.fail_at[static_cast<size_t>(call)] = f.calls[static_cast<size_t>(call)] + 1;
+  }
+
   TextBuffer& BufferOf(int n) { return *g_windows.windows[n]->buffer; }
 
   // The whole text through the text walk.
@@ -99,7 +108,7 @@ class TextBufferFixture {
     g_windows.search = -1;
     g_windows.work = Window{};
     ResetPools();
-    g_swap_faults = {};
+    ResetHostFaults();
   }
 };
 

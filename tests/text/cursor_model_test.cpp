@@ -337,8 +337,8 @@ TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
   int b = fixture.Open(dir.Write("b", MakeText(rng, 800000, false)));
   int current = -1;
   for (int step = 0; step < 3000; ++step) {
-    if (step == 800) g_swap_faults.fail_writes = true;
-    if (step == 1600) g_swap_faults.fail_reads = true;
+    if (step == 800) TextBufferFixture::FailFromNow(HostCall::kPwrite);
+    if (step == 1600) TextBufferFixture::FailFromNow(HostCall::kPread);
     int next = step % 400 < 200 ? a : b;
     if (next != current) {
       fixture.Deselect();

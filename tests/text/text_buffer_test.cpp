@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fault_injection.h"
 #include "support/scratch_directory.h"
 #include "language/value.h"
 #include "support/text_buffer_fixture.h"
@@ -272,7 +273,7 @@ TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
   std::string insert(100, 'z');
   ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()), 100),
             kOk);
-  g_swap_faults.fail_writes = true;
+  TextBufferFixture::FailFromNow(HostCall::kPwrite);
   w.position = 499000;
   ASSERT_EQ(SeekCursor(w), kOk);  // pages the changed text and records out
   w.position = 0;
@@ -281,6 +282,61 @@ TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
   EXPECT_FALSE(fixture.BufferOf(n).io_error_name.empty());
   // Reading what is left must not crash.
   (void)fixture.ReadBack(n);
+}
+
+// An edit pass over a text larger than the pools, as a run of the program
+// makes it: a replacement every so often, moving forward to the end. False
+// when a forward move landed before where it started or the pass did not end.
+bool EditToTheEnd(Window& w) {
+  const uint8_t word[] = "WORDS!";
+  for (int moves = 0; moves < 100000; ++moves) {
+    const int32_t before = w.position;
+    Status status = ReplaceAtCursor(w, 4, word, 6);
+    if (w.position < before) return false;
+    const int32_t after_edit = w.position;
+    if (status != kOk || MoveCursor(w, 1500) != kOk) return w.position >= after_edit;
+    if (w.position < after_edit) return false;
+  }
+  return false;
+}
+
+// Fails the n-th swap write (then every later one, or that one only) and
+// the n-th read, for every n of the pass: each time the pass ends, never
+// moves back, and leaves the text unwritable; a pass without a failure
+// gives the edited text.
+TEST(TextBufferFaultTest, EveryFailingSwapCallOfAnEditPassEndsItCleanly) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("t", Lines(600000));
+  auto pass = [&](HostCall kind, uint32_t fail_at, bool keep_failing, uint32_t* calls) {
+    TextBufferFixture fixture;
+    int n = fixture.Open(path);
+    g_host_faults.active = true;
+    g_host_faults.fail_at[static_cast<size_t>(kind)] = fail_at;
+    g_host_faults.keep_failing = keep_failing;
+    Window& w = fixture.Select(n);
+    EXPECT_TRUE(EditToTheEnd(w)) << HostCallName(kind) << " " << fail_at;
+    *calls = g_host_faults.calls[static_cast<size_t>(kind)];
+    bool failed = g_host_faults.injected > 0;
+    EXPECT_EQ(fixture.BufferOf(n).io_error, failed ? kErrAccess : kOk)
+        << HostCallName(kind) << " " << fail_at;
+    fixture.Deselect();
+    std::string text = failed ? std::string() : fixture.ReadBack(n);
+    EXPECT_EQ(CheckTextBuffers(), "");
+    return text;
+  };
+  for (HostCall kind : {HostCall::kPwrite, HostCall::kPread}) {
+    uint32_t calls = 0;
+    std::string edited = pass(kind, 0, false, &calls);
+    ASSERT_GT(calls, 10u) << HostCallName(kind);  // the pass does page
+    std::string expected = Lines(600000);
+    for (size_t at = 0; at < expected.size(); at += 1506) expected.replace(at, 4, "WORDS!");
+    EXPECT_TRUE(edited == expected);
+    for (uint32_t n = 1; n <= calls; ++n) {
+      uint32_t ignored = 0;
+      (void)pass(kind, n, true, &ignored);
+      if (kind == HostCall::kPwrite) (void)pass(kind, n, false, &ignored);
+    }
+  }
 }
 
 TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {

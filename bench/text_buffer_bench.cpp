@@ -95,6 +95,19 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   const uint8_t replacement[] = "REPLACED";
   if (ReplaceAtCursor(w, 4, replacement, 8) != kOk) return false;
   double edit = Seconds(edit_start);
+  uint64_t edits = 1;
+
+  // An edit in every block: the whole text is changed and paged out.
+  auto pass_start = Clock::now();
+  w.position = 0;
+  (void)SeekCursor(w);
+  for (;;) {
+    if (w.ahead < 4 || ReplaceAtCursor(w, 4, replacement, 8) != kOk) break;
+    ++edits;
+    if (MoveCursor(w, 3000) != kOk) break;
+  }
+  double pass = Seconds(pass_start);
+  const double swap_mb = static_cast<double>(buffer->swap_size) / 1e6;
 
   auto write_start = Clock::now();
   buffer->modified = 0;
@@ -107,12 +120,13 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   double write = Seconds(write_start);
   uint64_t written = std::filesystem::file_size(source);
   std::string output = BackupName(source, g_run.backup_extension);
-  bool ok = lines_ok && buffer->io_error == kOk && written == size + 4;
+  bool ok = lines_ok && buffer->io_error == kOk && written == size + 4 * edits;
   std::printf(
       "text_buffer %5llu MB: scan %6.2f s (%6.1f MB/s), seek+replace %6.3f s, "
-      "write %6.2f s, peak RSS %ld kB%s\n",
-      static_cast<unsigned long long>(megabytes), scan, megabytes / scan, edit,
-      write, PeakResidentKb(), ok ? "" : "  FAILED");
+      "edit pass %6.2f s (%llu edits, swap file %.1f MB), write %6.2f s, peak RSS %ld kB%s\n",
+      static_cast<unsigned long long>(megabytes), scan, megabytes / scan, edit, pass,
+      static_cast<unsigned long long>(edits), swap_mb, write, PeakResidentKb(),
+      ok ? "" : "  FAILED");
   std::filesystem::remove(source);
   std::filesystem::remove(output);
   return ok;

@@ -4,7 +4,9 @@
 // text buffer; uses host files and process clean-up, console messages.
 #include "text/swap_file.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "console/messages.h"
 #include "host/process.h"
@@ -17,9 +19,13 @@ namespace vdx {
 // Invariants:
 //  1. The swap file exists exactly while swap_created is set; swap_name is
 //     then its name, registered for removal if a signal ends the run.
-//  2. Images are appended at swap_size and keep their offset for good: 56
-//     bytes for a record, a small buffer's 4096 bytes for a text.
-//  3. Offsets stay below 2 GiB; a swap file that would pass it is full.
+//  2. An image keeps its offset while anything refers to it: kImageSize
+//     bytes for a record, kTextImageSize for a text, each starting on a
+//     kSwapUnit boundary. A released image is on its kind's free list and
+//     the next new image of that kind reuses it; only when the list is
+//     empty is an image appended at swap_size.
+//  3. Offsets (in units) stay below 2^31; a swap file that would pass
+//     16 GiB is full.
 
 namespace {
 
@@ -51,42 +57,58 @@ void CreateSwapFile(TextBuffer* buffer) {
 
 }  // namespace
 
+static_assert(kImageSize % kSwapUnit == 0 && kTextImageSize % kSwapUnit == 0);
+
 Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
-                 int32_t* offset) {
+                 int32_t* offset, SwapImage kind) {
+  if (buffer->swap_failed) return kErrAccess;
   if (!buffer->swap_created) CreateSwapFile(buffer);
+  std::vector<int32_t>& free_list =
+      kind == SwapImage::kRecord ? buffer->free_record_images : buffer->free_text_images;
+  const int64_t image_size = kind == SwapImage::kRecord ? kImageSize : kTextImageSize;
   int32_t at = *offset;
-  if (at < 0) {
-    // Offsets are signed 32-bit; a swap file that would pass 2 GiB is full.
-    if (static_cast<int64_t>(buffer->swap_size) + static_cast<int64_t>(size) >
-        INT32_MAX) {
+  bool appended = false;
+  if (at < 0 && !free_list.empty()) {
+    at = free_list.back();
+    free_list.pop_back();
+  } else if (at < 0) {
+    if ((buffer->swap_size + image_size) / kSwapUnit > INT32_MAX) {
       buffer->swap_failed = true;
       RecordTextError(buffer, TextFault::kSwapWrite);
       return kErrAccess;
     }
-    at = buffer->swap_size;
+    at = static_cast<int32_t>(buffer->swap_size / kSwapUnit);
+    appended = true;
   }
-  if (WriteFileAt(buffer->swap, at, data, size) != kOk) {
+  if (WriteFileAt(buffer->swap, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
+    // A reused image stays free: nothing refers to it.
+    if (*offset < 0 && !appended) free_list.push_back(at);
     buffer->swap_failed = true;
     RecordTextError(buffer, TextFault::kSwapWrite);
     return kErrAccess;
   }
-  if (*offset < 0) {
-    *offset = at;
-    buffer->swap_size = at + static_cast<int32_t>(size);
-  }
+  if (appended) buffer->swap_size += image_size;
+  *offset = at;
   return kOk;
 }
 
 Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
   size_t got = 0;
   if (!buffer->swap_created || offset < 0 ||
-      ReadFileAt(buffer->swap, offset, data, size, &got) != kOk ||
+      ReadFileAt(buffer->swap, static_cast<int64_t>(offset) * kSwapUnit, data, size, &got) !=
+          kOk ||
       got != size) {
     buffer->swap_failed = true;
     RecordTextError(buffer, TextFault::kSwapRead);
     return kErrAccess;
   }
   return kOk;
+}
+
+void ReleaseSwapImage(TextBuffer* buffer, int32_t offset, SwapImage kind) {
+  if (offset < 0 || !buffer->swap_created) return;
+  (kind == SwapImage::kRecord ? buffer->free_record_images : buffer->free_text_images)
+      .push_back(offset);
 }
 
 void CloseSwapFile(TextBuffer* buffer) {
@@ -96,6 +118,8 @@ void CloseSwapFile(TextBuffer* buffer) {
   UnregisterCleanupPath(buffer->swap_name);
   buffer->swap_created = false;
   buffer->swap_size = 0;
+  buffer->free_record_images.clear();
+  buffer->free_text_images.clear();
 }
 
 }  // namespace vdx

@@ -13,16 +13,30 @@ namespace vdx {
 
 struct TextBuffer;  // text/text_buffer.h
 
-// Writes one image at *offset, appending (and storing the offset) when it
-// is negative; creates the swap file on first use. kErrAccess on failure
-// (recorded in the buffer). A swap file that cannot be created ends the
-// program: "access error on file: %s\n" and exit status 1.
-[[nodiscard]] Status SwapWrite(const void* data, size_t size,
-                               TextBuffer* buffer, int32_t* offset);
-// Reads one image; kErrAccess (recorded in the buffer) when it cannot be
-// read whole.
+// Offsets in the swap file count units of kSwapUnit bytes (every image
+// starts on one), so that the 32-bit offsets of records and links reach
+// 16 GiB: a text under 2 GiB never fills its swap file.
+inline constexpr int64_t kSwapUnit = 8;
+// A text image holds a small buffer's text, at most 3072 bytes (a block in
+// a small buffer never holds more); a record image is kImageSize bytes.
+inline constexpr size_t kTextImageSize = 3072;
+enum class SwapImage : uint8_t { kRecord, kText };
+
+// Writes `size` bytes of an image at *offset. A negative *offset gets an
+// image of that kind: one released before, else a new one at the end; the
+// offset is stored. Creates the swap file on first use. kErrAccess on
+// failure (recorded in the buffer); once the swap file failed nothing more
+// is written. A swap file that cannot be created ends the program:
+// "access error on file: %s\n" and exit status 1.
+[[nodiscard]] Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
+                               int32_t* offset, SwapImage kind);
+// Reads `size` bytes at an offset; kErrAccess (recorded in the buffer) when
+// they cannot be read whole.
 [[nodiscard]] Status SwapRead(void* data, size_t size, TextBuffer* buffer,
                               int32_t offset);
+// The image at `offset` is no longer referenced: a later image of its kind
+// takes its place.
+void ReleaseSwapImage(TextBuffer* buffer, int32_t offset, SwapImage kind);
 // Closes and deletes the buffer's swap file, if it was created.
 void CloseSwapFile(TextBuffer* buffer);
 

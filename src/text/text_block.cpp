@@ -82,7 +82,7 @@ bool DecodeBlockImage(const BlockImage& image, TextBlock* b) {
   const uint8_t* p = image.data();
   if (Get32(p + 40) != kImageMagic) return false;
   if (p[0] != kBlockFileText && p[0] != kBlockVariableText) return false;
-  if (Get16(p + 30) > kLargeCapacity) return false;
+  if (Get16(p + 30) > kImageMaxUsed) return false;
   b->kind = p[0];
   b->reserved = p[1];
   ImageLinks links = DecodeImageLinks(p);

@@ -41,6 +41,9 @@ inline constexpr uint8_t kColumnNeedsText = 0x01;
 // rewrites in place: kind, reserved, state, link flags and both links.
 inline constexpr int kImageLinkBytes = 12;
 inline constexpr int kImageSize = 56;
+// A record is written out only once its text is back in a small buffer, so
+// an image never claims more bytes than that holds.
+inline constexpr uint16_t kImageMaxUsed = 3072;
 
 // Invariants of a record:
 //  1. previous / next mean something only under their link flag: with

@@ -60,6 +60,7 @@ static_assert(kReadPiece == kSplitLimit && kThreeWayLimit == 2 * kSplitLimit);
 static_assert(kLargeCapacity / 3 + 1 <= kSplitLimit);
 static_assert(kLargeCapacity - (kExpandedMinimum - 1 + kSplitLimit) > 1024);
 static_assert(kSplitLimit <= kSmallCapacity && kVariableCapacity <= kSmallCapacity);
+static_assert(kTextImageSize == kSplitLimit && kImageMaxUsed == kSplitLimit);
 
 // ---- predicates -----------------------------------------------------------
 
@@ -199,7 +200,7 @@ void RewriteImageLink(TextBuffer* buffer, int32_t offset, bool next_link,
   }
   EncodeImageLinks(links, bytes);
   int32_t at = offset;
-  (void)SwapWrite(bytes, sizeof bytes, buffer, &at);
+  (void)SwapWrite(bytes, sizeof bytes, buffer, &at, SwapImage::kRecord);
 }
 
 // Points b's previous block's next link, and its next block's previous
@@ -248,7 +249,7 @@ Status EvictRecord(TextBlock* h) {
   TextBuffer* buffer = h->buffer;
   BlockImage image = EncodeBlockImage(*h);
   int32_t offset = h->header_image;
-  if (SwapWrite(image.data(), image.size(), buffer, &offset) == kOk) {
+  if (SwapWrite(image.data(), image.size(), buffer, &offset, SwapImage::kRecord) == kOk) {
     h->header_image = offset;
   }
   // A record whose first write failed is lost (its buffer is unwritable
@@ -675,7 +676,7 @@ Status LoadBlockText(TextBlock* b) {
       // length, so that the offsets of the text after it stay as they were.
       RecordTextError(buffer, TextFault::kSwapWrite);
       std::memset(b->data, 0, b->data_slot->capacity);
-    } else if (SwapRead(b->data, b->data_slot->capacity, buffer,
+    } else if (SwapRead(b->data, b->used, buffer,
                         b->text_position) != kOk) {
       std::memset(b->data, 0, b->data_slot->capacity);
     }
@@ -880,6 +881,9 @@ void UnlinkBlock(TextBlock* x) {
     case RefForm::kNone:
       break;
   }
+  // Nothing refers to its images any more.
+  ReleaseSwapImage(buffer, x->header_image, SwapImage::kRecord);
+  if (x->Has(kBlockInSwap)) ReleaseSwapImage(buffer, x->text_position, SwapImage::kText);
   FreeDataSlot(x);
   FreeHeaderSlot(x);
 }
@@ -1052,7 +1056,7 @@ void FlushSmallBuffer(uint16_t slot_index) {
     b->state = static_cast<uint8_t>(
         (b->state & ~(kBlockInSource | kBlockDirty)) | kBlockInSwap);
     int32_t position = b->text_position;
-    if (SwapWrite(b->data, slot.capacity, b->buffer, &position) == kOk) {
+    if (SwapWrite(b->data, b->used, b->buffer, &position, SwapImage::kText) == kOk) {
       b->text_position = position;
     }
   }

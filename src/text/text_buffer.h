@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/status.h"
 #include "host/file_system.h"
@@ -46,7 +47,9 @@ struct TextBuffer {
   std::string swap_name;        // model path until the swap file exists, then its name
   FileHandle swap;              // open once something was spilled
   bool swap_created = false;
-  int32_t swap_size = 0;        // end of the swap file: where images are appended
+  int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
+  std::vector<int32_t> free_record_images;  // released images, reused first
+  std::vector<int32_t> free_text_images;
   int32_t read_position = 0;    // where the next unread piece of the source starts
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,22 @@ std::vector<int> BlockSizes(TextBuffer& buffer) {
     if (StepBlock(&b, 1) != kOk) break;
   }
   return sizes;
+}
+
+// An edit pass over a text larger than the pools, as a run of the program
+// makes it: a replacement every so often, moving forward to the end. False
+// when a forward move landed before where it started or the pass did not end.
+bool EditToTheEnd(Window& w, uint16_t old_length = 4, const std::string& text = "WORDS!") {
+  for (int moves = 0; moves < 100000; ++moves) {
+    const int32_t before = w.position;
+    Status status = ReplaceAtCursor(w, old_length, reinterpret_cast<const uint8_t*>(text.data()),
+                                    static_cast<uint16_t>(text.size()));
+    if (w.position < before) return false;
+    const int32_t after_edit = w.position;
+    if (status != kOk || MoveCursor(w, 1500) != kOk) return w.position >= after_edit;
+    if (w.position < after_edit) return false;
+  }
+  return false;
 }
 
 class TextBufferTest : public ::testing::Test {
@@ -284,22 +301,6 @@ TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
   (void)fixture.ReadBack(n);
 }
 
-// An edit pass over a text larger than the pools, as a run of the program
-// makes it: a replacement every so often, moving forward to the end. False
-// when a forward move landed before where it started or the pass did not end.
-bool EditToTheEnd(Window& w) {
-  const uint8_t word[] = "WORDS!";
-  for (int moves = 0; moves < 100000; ++moves) {
-    const int32_t before = w.position;
-    Status status = ReplaceAtCursor(w, 4, word, 6);
-    if (w.position < before) return false;
-    const int32_t after_edit = w.position;
-    if (status != kOk || MoveCursor(w, 1500) != kOk) return w.position >= after_edit;
-    if (w.position < after_edit) return false;
-  }
-  return false;
-}
-
 // Fails the n-th swap write (then every later one, or that one only) and
 // the n-th read, for every n of the pass: each time the pass ends, never
 // moves back, and leaves the text unwritable; a pass without a failure
@@ -337,6 +338,41 @@ TEST(TextBufferFaultTest, EveryFailingSwapCallOfAnEditPassEndsItCleanly) {
       if (kind == HostCall::kPwrite) (void)pass(kind, n, false, &ignored);
     }
   }
+}
+
+// Edit passes over the same text, growing it and shrinking it back, split
+// and merge blocks: records and texts are rewritten in the images they have,
+// and new ones take the images of blocks that went away, so the swap file
+// holds about one image of each kind per block, however many passes.
+TEST_F(TextBufferTest, SwapImagesAreReusedAcrossEditPasses) {
+  const std::string text = Lines(600000);
+  int n = OpenText(text);
+  Window& w = fixture.Select(n);
+  TextBuffer& buffer = fixture.BufferOf(n);
+  size_t most_blocks = 0;
+  std::string model = text;
+  const std::string grown(1200, 'x');
+  for (int pass = 0; pass < 6; ++pass) {
+    const size_t old_length = pass % 2 == 0 ? 4 : grown.size();
+    const std::string replacement = pass % 2 == 0 ? grown : "line";
+    w.position = 0;
+    ASSERT_EQ(SeekCursor(w), kOk);
+    ASSERT_TRUE(EditToTheEnd(w, static_cast<uint16_t>(old_length), replacement));
+    for (size_t at = 0;;) {
+      model.replace(at, std::min(old_length, model.size() - at), replacement);
+      at += replacement.size();
+      if (at + 1500 > model.size()) break;
+      at += 1500;
+    }
+    ASSERT_EQ(buffer.io_error, kOk);
+    most_blocks = std::max(most_blocks, BlockSizes(buffer).size());
+  }
+  fixture.Deselect();
+  EXPECT_TRUE(fixture.ReadBack(n) == model);
+  ASSERT_TRUE(buffer.swap_created);
+  // A few images are in flight while blocks are split and merged.
+  EXPECT_LE(buffer.swap_size,
+            static_cast<int64_t>((most_blocks + 16) * (kTextImageSize + kImageSize)));
 }
 
 TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {
@@ -429,14 +465,14 @@ TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
   other->swap_name = dir / "a.txt";
   char image[56] = {};
   int32_t offset = -1;
-  ASSERT_EQ(SwapWrite(image, sizeof image, other.get(), &offset), kOk);
+  ASSERT_EQ(SwapWrite(image, sizeof image, other.get(), &offset, SwapImage::kRecord), kOk);
   std::string other_swap = other->swap_name;
   ASSERT_TRUE(ScratchDirectory::Exists(other_swap));
   g_windows.buffers.push_back(std::move(other));
   TextBuffer buffer;
   buffer.swap_name = "/nonexistent-vdx-dir/file.txt";
   offset = -1;
-  EXPECT_EXIT((void)SwapWrite(image, sizeof image, &buffer, &offset),
+  EXPECT_EXIT((void)SwapWrite(image, sizeof image, &buffer, &offset, SwapImage::kRecord),
               ::testing::ExitedWithCode(1), "");
   EXPECT_FALSE(ScratchDirectory::Exists(other_swap));
   CloseSwapFile(g_windows.buffers.back().get());

@@ -1,7 +1,8 @@
 // What `make install` puts on a machine: both programs, their man pages, the
-// bash completion under both names and the documentation, which names the
-// installed commands (never build/). The installed completion script is
-// then driven as bash drives it: options, /p: and /a: letters, .vdp files.
+// bash completion under both names (the script of completion/) and the
+// documentation, which names the installed commands (never build/). The
+// completion script is then driven as bash drives it: options, /p: and /a:
+// letters, .vdp files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,7 +66,7 @@ TEST_F(InstallTest, ProgramsPagesCompletionAndDocs) {
   }
 }
 
-TEST_F(InstallTest, CompletionOffersOptionsLettersAndProgramFiles) {
+TEST(CompletionTest, OffersOptionsLettersAndProgramFiles) {
   const std::string bash = Find({"/bin/bash", "/usr/bin/bash"});
   if (bash.empty()) GTEST_SKIP() << "bash is not on this machine";
   ScratchDirectory work;
@@ -99,7 +100,7 @@ TEST_F(InstallTest, CompletionOffersOptionsLettersAndProgramFiles) {
   test::ProgramOptions options;
   options.directory = work.path();
   ProgramResult result = RunProgram(
-      bash, {"-c", driver, "driver", Installed("share/bash-completion/completions/vdxrts")}, options);
+      bash, {"-c", driver, "driver", std::string(VDX_SOURCE_DIR) + "/completion/vdxrts.bash"}, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "vdxrts /n -> </nologo >\n"

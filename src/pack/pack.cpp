@@ -109,7 +109,13 @@ int Pack(const std::string& source_path, const std::string& program_path) {
   }
   std::string source;
   if (!ReadSource(source_path, source)) return kStatusError;
-  if (!CompileSource(source_path, source)) return kStatusError;
+  if (!CompileSource(source_path, source)) {
+    std::string payload;
+    if (DecodeProgramImage(source, kMaxPayloadLength, payload) == kLoadOk) {
+      Report("%s is a program file already; vdxpack -d %s prints its source\n", source_path, source_path);
+    }
+    return kStatusError;
+  }
   if (program_path.empty()) return kStatusOk;
   if (to_output) {
     if (!WriteStandardOutput(EncodeProgramImage(source))) {

@@ -151,6 +151,17 @@ TEST_F(VdxpackTest, CompileErrorsAreListedOnStandardErrorAndNothingIsWritten) {
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "bad.vdp"));
 }
 
+TEST_F(VdxpackTest, AProgramFileGivenAsSourceGetsAHint) {
+  std::string src = dir_.Write("p.vdx", "'x';");
+  ASSERT_EQ(Pack({src}).status, 0);
+  auto result = Pack({"--check", dir_ / "p.vdp"});
+  EXPECT_EQ(result.status, 2);
+  const std::string hint = "vdxpack: " + dir_ / "p.vdp" + " is a program file already; vdxpack -d " + dir_ / "p.vdp" +
+                           " prints its source\n";
+  ASSERT_GE(result.err.size(), hint.size()) << result.err;
+  EXPECT_EQ(result.err.substr(result.err.size() - hint.size()), hint) << result.err;
+}
+
 TEST_F(VdxpackTest, WithoutOutputNameThePackedFileGoesBesideTheSource) {
   ASSERT_EQ(::mkdir((dir_ / "progs").c_str(), 0700), 0);
   dir_.Write("progs/.hidden", "'h';");

@@ -8,8 +8,9 @@
 //     verbatim with `sh -e`, in document order, in a scratch directory that
 //     holds a fresh copy of examples/ as `examples/` (as the repository
 //     root does), with the built vdxrts and vdxpack first on PATH and an
-//     empty standard input (a block pipes its own keys). The working
-//     directory carries over from one block to the next of a document.
+//     empty standard input (a block pipes its own keys), HOME in the
+//     scratch directory and a git identity. The working directory carries
+//     over from one block to the next of a document.
 //   - ```text blocks are not run: syntax with placeholders, output, file
 //     contents, and the make targets that build this project (make test
 //     runs this test itself).
@@ -179,7 +180,13 @@ void RunDocument(const std::string& name, size_t least_blocks) {
                            {"START", start},
                            {"CWD_FILE", control / "cwd"},
                            {"BLOCK", control.Write("block.sh", block.text)},
-                           {"HOME", work.path()}};
+                           {"HOME", work.path()},
+                           // A user who follows a git example has an identity.
+                           {"GIT_AUTHOR_NAME", "Docs Reader"},
+                           {"GIT_AUTHOR_EMAIL", "reader@example.org"},
+                           {"GIT_COMMITTER_NAME", "Docs Reader"},
+                           {"GIT_COMMITTER_EMAIL", "reader@example.org"},
+                           {"GIT_CONFIG_NOSYSTEM", "1"}};
     ProgramResult run = test::RunTimed("/bin/sh", {runner}, options);
     EXPECT_EQ(run.status, block.expect.status) << run.out << run.err;
     std::map<std::string, std::string> after = Snapshot(start, block.expect);

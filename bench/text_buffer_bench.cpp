@@ -3,7 +3,9 @@
 // main cursor, replaces a few bytes near the end, writes the whole text
 // back as the window code does (temporary file, backup, rename) and checks
 // its size; prints the time of each phase and the peak resident memory,
-// which must not grow with the file size.
+// which must not grow with the file size; also long cursor moves, with the
+// line count's plain twin beside them, and the swap size after an edit in
+// every block.
 // Usage: text_buffer_bench <megabytes>...   (run by text_buffer_bench.sh)
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "host/file_system.h"
 #include "text/cursor.h"
+#include "text/line_count.h"
 #include "text/text_buffer.h"
 #include "text/text_file.h"
 #include "text/window.h"
@@ -89,6 +92,21 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   double scan = Seconds(start);
   bool lines_ok = static_cast<uint64_t>(w.line) == line_feeds;
 
+  // Long cursor moves keeping line and column, the word-at-a-time count
+  // and its plain twin.
+  double move[2] = {0, 0};
+  for (int plain = 0; plain < 2; ++plain) {
+    g_line_count.plain = plain == 1;
+    w.position = 0;
+    (void)SeekCursor(w);
+    auto move_start = Clock::now();
+    while (MoveCursor(w, 1 << 20) == kOk) {
+    }
+    move[plain] = Seconds(move_start);
+    lines_ok = lines_ok && static_cast<uint64_t>(w.line) == line_feeds;
+  }
+  ResetLineCount();
+
   auto edit_start = Clock::now();
   w.position = static_cast<int32_t>(size - 100);
   (void)SeekCursor(w);
@@ -122,9 +140,11 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
   std::string output = BackupName(source, g_run.backup_extension);
   bool ok = lines_ok && buffer->io_error == kOk && written == size + 4 * edits;
   std::printf(
-      "text_buffer %5llu MB: scan %6.2f s (%6.1f MB/s), seek+replace %6.3f s, "
+      "text_buffer %5llu MB: scan %6.2f s (%6.1f MB/s), move %6.2f s (plain count %6.2f s), "
+      "seek+replace %6.3f s, "
       "edit pass %6.2f s (%llu edits, swap file %.1f MB), write %6.2f s, peak RSS %ld kB%s\n",
-      static_cast<unsigned long long>(megabytes), scan, megabytes / scan, edit, pass,
+      static_cast<unsigned long long>(megabytes), scan, megabytes / scan, move[0], move[1], edit,
+      pass,
       static_cast<unsigned long long>(edits), swap_mb, write, PeakResidentKb(),
       ok ? "" : "  FAILED");
   std::filesystem::remove(source);

@@ -248,23 +248,10 @@ Status MoveCursor(Window& w, int32_t n) {
                          : static_cast<uint16_t>(w.ahead - kAheadMinimum + 1);
       if (b->IsLast()) run = w.ahead;
       if (static_cast<uint32_t>(n) < run) run = static_cast<uint16_t>(n);
-      const uint8_t* p = w.pointer;
       if (w.track_lines) {
-        uint32_t line = static_cast<uint32_t>(w.line);
-        uint32_t column = static_cast<uint32_t>(w.column);
-        for (uint16_t i = 0; i < run; ++i) {
-          uint8_t c = p[i];
-          if (c == '\n') {
-            ++line;
-            column = 0;
-          } else if (c == '\t') {
-            column = (column / 8 + 1) * 8;
-          } else {
-            ++column;
-          }
-        }
-        w.line = static_cast<int32_t>(line);
-        w.column = static_cast<int32_t>(column);
+        LineCount count = CountSpan(w.pointer, run, static_cast<uint32_t>(w.column));
+        w.line = Add32(w.line, count.line_feeds);
+        w.column = static_cast<int32_t>(count.column);
       }
       w.pointer += run;
       w.offset = static_cast<uint16_t>(w.offset + run);
@@ -426,13 +413,15 @@ Status GotoLine(Window& w, int32_t n) {
       position = Add32(b->start_offset, b->used);
     }
     if (b->data != nullptr) {
-      for (uint16_t i = from; i < b->used; ++i) {
-        if (b->data[i] == '\n') {
-          line = Add32(line, 1);
-          if (line == n) {
-            position = Add32(b->start_offset, i + 1);
-            break;
-          }
+      const uint8_t* end = b->data + b->used;
+      for (const uint8_t* p = b->data + from; p < end;) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (lf == nullptr) break;
+        p = static_cast<const uint8_t*>(lf) + 1;
+        line = Add32(line, 1);
+        if (line == n) {
+          position = Add32(b->start_offset, p - b->data);
+          break;
         }
       }
     }

@@ -306,23 +306,11 @@ Status TakeHeaderSlot(TextBlock** out) {
 
 void ComputeEndColumn(TextBlock* b) {
   if (b->buffer->text_flag == 0 || b->data == nullptr) return;
-  uint16_t line_feeds = 0;
-  int32_t column = 0;
-  CountLines(b->data, b->used, &line_feeds, &column);
-  b->line_feeds = line_feeds;
-  b->end_column = static_cast<uint16_t>(column);
-  const uint8_t* begin = b->data;
-  const uint8_t* end = b->data + b->used;
-  const uint8_t* line_start = begin;
-  for (const uint8_t* p = end; p != begin; --p) {
-    if (p[-1] == '\n') {
-      line_start = p;
-      break;
-    }
-  }
-  bool tab = std::find(line_start, end, '\t') != end;
-  b->reserved = static_cast<uint8_t>(tab ? b->reserved | kColumnNeedsText
-                                         : b->reserved & ~kColumnNeedsText);
+  LineCount count = CountSpan(b->data, b->used, 0);
+  b->line_feeds = static_cast<uint16_t>(count.line_feeds);
+  b->end_column = static_cast<uint16_t>(count.column);
+  b->reserved = static_cast<uint8_t>(count.tab_in_last_line ? b->reserved | kColumnNeedsText
+                                                            : b->reserved & ~kColumnNeedsText);
 }
 
 // The column after block b when it starts at `column`.
@@ -335,9 +323,8 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
   // changed one's is stale: count over the text in memory.
   if (HoldsLargeBuffer(b) || b->Has(kBlockChanged)) {
     if (b->data != nullptr) {
-      uint16_t line_feeds = 0;
-      CountLines(b->data, b->used, &line_feeds, &column);
-      *after = column;
+      *after = static_cast<int32_t>(
+          CountSpan(b->data, b->used, static_cast<uint32_t>(column)).column);
       return kOk;
     }
   }
@@ -353,9 +340,7 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
     Status status = LoadBlockText(b);
     if (status != kOk) return status;
   }
-  uint16_t line_feeds = 0;
-  CountLines(b->data, b->used, &line_feeds, &column);
-  *after = column;
+  *after = static_cast<int32_t>(CountSpan(b->data, b->used, static_cast<uint32_t>(column)).column);
   return kOk;
 }
 
@@ -392,25 +377,6 @@ void MoveTail(TextBlock* b, TextBlock* target, uint16_t count) {
 }  // namespace
 
 // ---- public operations ----------------------------------------------------
-
-void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds,
-                int32_t* column) {
-  uint16_t count = 0;
-  uint32_t col = column ? static_cast<uint32_t>(*column) : 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = bytes[i];
-    if (c == '\n') {
-      ++count;
-      col = 0;
-    } else if (c == '\t') {
-      col = (col / 8 + 1) * 8;
-    } else {
-      ++col;
-    }
-  }
-  *line_feeds = count;
-  if (column) *column = static_cast<int32_t>(col);
-}
 
 void TouchBlock(TextBlock* b) {
   TouchSlot(g_pools.headers, b->header_slot->index);

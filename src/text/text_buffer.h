@@ -14,6 +14,7 @@
 
 #include "console/status.h"
 #include "host/file_system.h"
+#include "text/line_count.h"
 #include "text/slot_pool.h"
 #include "text/text_block.h"
 
@@ -66,10 +67,6 @@ struct TextBuffer {
   bool swap_failed = false;
 };
 
-// Counts the line feeds of a byte range; *column (when given) is the start
-// column on entry and the column after the range on return (tabs every 8).
-void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds,
-                int32_t* column = nullptr);
 
 // The record in header slot `index`.
 TextBlock* BlockAt(uint32_t index);

@@ -1,0 +1,134 @@
+// Line and column bookkeeping: line feeds counted eight bytes at a time with
+// exact zero-byte masks, the last line feed found by a word-wise search from
+// the end, and the column counted byte by byte only over what follows it
+// when that holds a tab. The plain twin counts every byte. Used by the text
+// buffer and the cursors.
+#include "text/line_count.h"
+
+#include <bit>
+#include <cstring>
+
+namespace vdx {
+
+LineCountMode g_line_count;
+
+void ResetLineCount() { g_line_count = LineCountMode{}; }
+
+namespace {
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+constexpr uint64_t kLowLanes = 0x0001000100010001ULL;
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+
+uint64_t Load(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The top bit of every byte of `word` that is a line feed, and no other bit
+// (no carries between bytes, unlike the quick has-zero test).
+uint64_t LineFeedMask(uint64_t word) {
+  uint64_t x = word ^ kLineFeeds;
+  uint64_t y = (x & kLow7) + kLow7;
+  return ~(y | x | kLow7);
+}
+
+// Index in memory order of the last marked byte of a non-zero mask.
+size_t LastMarked(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(63 - std::countl_zero(mask)) / 8;
+  } else {
+    return 7 - static_cast<size_t>(std::countr_zero(mask)) / 8;
+  }
+}
+
+uint32_t ColumnAfterByte(uint32_t column, uint8_t c) {
+  return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+}
+
+LineCount CountPlain(const uint8_t* bytes, size_t size, uint32_t column) {
+  LineCount count;
+  bool tab = false;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = bytes[i];
+    if (c == '\n') {
+      ++count.line_feeds;
+      column = 0;
+      tab = false;
+    } else {
+      tab = tab || c == '\t';
+      column = ColumnAfterByte(column, c);
+    }
+  }
+  count.column = column;
+  count.tab_in_last_line = tab;
+  return count;
+}
+
+// Line feeds of a span, a word at a time: byte counters in one word, summed
+// before any of them can pass 255.
+uint32_t CountLineFeeds(const uint8_t* bytes, size_t size) {
+  uint32_t total = 0;
+  size_t i = 0;
+  while (size - i >= 8) {
+    uint64_t counters = 0;
+    size_t words = (size - i) / 8;
+    if (words > 255) words = 255;
+    for (size_t k = 0; k < words; ++k, i += 8) counters += LineFeedMask(Load(bytes + i)) >> 7;
+    // Bytes into 16-bit lanes (each at most 510), then the lanes summed.
+    uint64_t lanes = (counters & kEvenBytes) + ((counters >> 8) & kEvenBytes);
+    total += static_cast<uint32_t>((lanes * kLowLanes) >> 48);
+  }
+  for (; i < size; ++i) total += bytes[i] == '\n';
+  return total;
+}
+
+// Offset just past the last line feed of the span; 0 when it has none.
+size_t AfterLastLineFeed(const uint8_t* bytes, size_t size) {
+  size_t end = size;
+  while (end % 8 != 0) {
+    if (bytes[end - 1] == '\n') return end;
+    --end;
+  }
+  while (end >= 8) {
+    uint64_t mask = LineFeedMask(Load(bytes + end - 8));
+    if (mask != 0) return end - 8 + LastMarked(mask) + 1;
+    end -= 8;
+  }
+  return 0;
+}
+
+// Short spans (a single step of the run loop) are not worth the set-up.
+constexpr size_t kShortSpan = 16;
+
+}  // namespace
+
+LineCount CountSpan(const uint8_t* bytes, size_t size, uint32_t start_column) {
+  if (g_line_count.plain || size <= kShortSpan) return CountPlain(bytes, size, start_column);
+  LineCount count;
+  count.line_feeds = CountLineFeeds(bytes, size);
+  size_t line = count.line_feeds == 0 ? 0 : AfterLastLineFeed(bytes, size);
+  uint32_t column = count.line_feeds == 0 ? start_column : 0;
+  const uint8_t* tail = bytes + line;
+  size_t tail_size = size - line;
+  if (std::memchr(tail, '\t', tail_size) == nullptr) {
+    count.column = column + static_cast<uint32_t>(tail_size);
+    return count;
+  }
+  for (size_t i = 0; i < tail_size; ++i) column = ColumnAfterByte(column, tail[i]);
+  count.column = column;
+  count.tab_in_last_line = true;
+  return count;
+}
+
+void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds, int32_t* column) {
+  LineCount count = CountSpan(bytes, size, column ? static_cast<uint32_t>(*column) : 0);
+  *line_feeds = static_cast<uint16_t>(count.line_feeds);
+  if (column) *column = static_cast<int32_t>(count.column);
+}
+
+}  // namespace vdx

@@ -5,6 +5,7 @@
 // libgit2 cannot read is reported and walked without its rules.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -28,6 +29,7 @@ using test::Vdxrts;
 class GitRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (::access("/usr/bin/git", X_OK) != 0) GTEST_SKIP() << "git is not installed";
     Mkdir("home");
     Mkdir("home/.config");
     Mkdir("home/.config/git");

@@ -178,6 +178,11 @@ inline constexpr const char* UsageText =
 // /g meeting a repository that libgit2 cannot read, and /u's patch file.
 inline constexpr const char* kGitUnreadableText =
     "cannot read git repository %s\n... walking on without its ignore rules\n";
+inline constexpr const char* kPatchDirectoryText = "patch file is a directory: %s\n";
+inline constexpr const char* kPatchCreateText = "cannot create patch file: %s\n";
+inline constexpr const char* kPatchWriteText = "cannot write patch file: %s\n";
+// The write dialog's line under /u, in place of "writing changes to file".
+inline constexpr const char* kWritingPatchText = "writing changes to file %s into patch %s \n";
 
 // The text of a failure status (-n gives ErrorMessages[n]); "" for
 // statuses outside the table.

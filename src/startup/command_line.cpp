@@ -14,6 +14,7 @@
 #include "startup/file_set.h"
 #include "console/perform_option_parse.h"
 #include "startup/program_loader.h"
+#include "text/patch_output.h"
 
 namespace vdx {
 
@@ -53,7 +54,7 @@ std::string LowerCaseOption(std::string_view arg) {
   for (size_t i = 0; i < end; ++i) out[i] = LowerAscii(out[i]);
   if (colon != std::string::npos && out.size() > 1) {
     char letter = out[1];
-    bool names_file = letter == 'f' || letter == 'c' || letter == 'l' || letter == 'x' || letter == 'b';
+    bool names_file = letter == 'f' || letter == 'c' || letter == 'l' || letter == 'x' || letter == 'b' || letter == 'u';
     if (!names_file) {
       for (size_t i = colon; i < out.size(); ++i) out[i] = LowerAscii(out[i]);
     }
@@ -373,6 +374,20 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         }
       } else {
         AppendEntry(kEntryDepth, kMaxDepth, {});
+      }
+      break;
+    case 'u':
+      if (has_value && !value.empty()) {
+        Status st = OpenPatchOutput(value);
+        if (st == kErrInvalidName) {
+          (void)PrintMessage(kPatchDirectoryText, value);
+          CountError();
+        } else if (st != kOk) {
+          (void)PrintMessage(kPatchCreateText, value);
+          CountError();
+        }
+      } else {
+        invalid();
       }
       break;
     case 'x':

@@ -1,0 +1,137 @@
+// The patch output of /u: entries made from the file as it is on disk and
+// the complete temporary file of the text that would have replaced it,
+// written one after another to the patch file or standard output. Called
+// by the command line (open), the write path's last step (entries) and the
+// run sequence (close); uses host files and host/unified_diff.
+#include "text/patch_output.h"
+
+#include <vector>
+
+#include "host/process.h"
+#include "host/unified_diff.h"
+#include "text/text_file.h"
+
+namespace vdx {
+
+PatchOutput g_patch_output;
+
+void ResetPatchOutput() { g_patch_output = PatchOutput{}; }
+
+namespace {
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else {
+        parts.emplace_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+Status WritePatchText(const std::string& text) {
+  if (text.empty()) return kOk;
+  if (g_patch_output.name == kPatchStandardOutput)
+    return WriteDescriptor(kStandardOutput, text.data(), text.size()) == kOk ? kOk : kErrAccess;
+  return WriteFile(g_patch_output.file, text.data(), text.size()) == kOk ? kOk : kErrAccess;
+}
+
+}  // namespace
+
+Status OpenPatchOutput(std::string_view name) {
+  ResetPatchOutput();
+  if (name.empty()) return kErrInvalidName;
+  if (name != kPatchStandardOutput) {
+    FileStatus status;
+    if (GetFileStatus(name, &status) == kOk && status.exists && status.is_directory)
+      return kErrInvalidName;
+    FileHandle file;
+    if (CreateFileForWriting(name, &file) != kOk) return kErrAccess;
+    g_patch_output.file = std::move(file);
+  }
+  g_patch_output.name = std::string(name);
+  g_patch_output.active = true;
+  return kOk;
+}
+
+bool PatchOutputActive() { return g_patch_output.active; }
+
+std::string PatchDisplayName() {
+  return g_patch_output.name == kPatchStandardOutput ? "standard output" : g_patch_output.name;
+}
+
+std::string PatchPath(std::string_view file) {
+  std::string host;
+  if (MapHostPath(file, &host) != kOk) host = std::string(file);
+  std::vector<std::string> parts = Components(host);
+  if (!host.empty() && host[0] == '/') {
+    // Absolute: made relative to the working directory, component by
+    // component, so that a path above it keeps its "..".
+    std::string cwd;
+    if (GetWorkingDirectory(&cwd) != kOk) cwd = "/";
+    std::vector<std::string> base = Components(cwd);
+    size_t common = 0;
+    while (common < base.size() && common < parts.size() && base[common] == parts[common])
+      ++common;
+    std::vector<std::string> relative(base.size() - common, "..");
+    relative.insert(relative.end(), parts.begin() + static_cast<std::ptrdiff_t>(common),
+                    parts.end());
+    parts = std::move(relative);
+  }
+  std::string path;
+  for (const std::string& part : parts) {
+    if (!path.empty()) path.push_back('/');
+    path += part;
+  }
+  return path;
+}
+
+Status AddPatchEntry(std::string_view target, std::string_view written_file,
+                     bool binary) {
+  if (!g_patch_output.active) return kErrAccess;
+  std::string new_text;
+  Status st = ReadWholeFile(written_file, kMaxTextFileSize, &new_text) == kOk ? kOk : kErrAccess;
+  std::string old_text;
+  bool old_exists = false;
+  if (st == kOk) {
+    FileStatus status;
+    if (GetFileStatus(target, &status) != kOk) {
+      st = kErrAccess;
+    } else if (status.exists) {
+      old_exists = true;
+      if (ReadWholeFile(target, kMaxTextFileSize, &old_text) != kOk) st = kErrAccess;
+    }
+  }
+  std::string diff, reason;
+  if (st == kOk &&
+      MakeUnifiedDiff(PatchPath(target), old_exists ? &old_text : nullptr, new_text, binary,
+                      &diff, &reason) != kOk)
+    st = kErrAccess;
+  if (st == kOk) st = WritePatchText(diff);
+  if (st != kOk) g_patch_output.failed = true;
+  return st;
+}
+
+Status ClosePatchOutput() {
+  if (!g_patch_output.active) return kOk;
+  bool failed = g_patch_output.failed;
+  if (g_patch_output.file.IsOpen()) {
+    if (SyncFile(g_patch_output.file) != kOk) failed = true;
+    if (CloseFile(g_patch_output.file) != kOk) failed = true;
+  }
+  g_patch_output.active = false;
+  return failed ? kErrAccess : kOk;
+}
+
+}  // namespace vdx

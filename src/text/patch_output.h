@@ -1,0 +1,55 @@
+// The patch of /u:FILE: every text the run would write is added to it as a
+// unified diff, and the file on disk stays as it is. Opened by the command
+// line, filled by the last step of the write path, named by the write
+// dialog's log line, closed by the run sequence. Uses host files and the
+// host's unified diff.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/status.h"
+#include "host/file_system.h"
+
+namespace vdx {
+
+// "-" names standard output.
+inline constexpr std::string_view kPatchStandardOutput = "-";
+
+struct PatchOutput {
+  bool active = false;
+  std::string name;     // as given; "-" for standard output
+  FileHandle file;      // the patch file (not for standard output)
+  bool failed = false;  // an entry could not be made or written
+};
+
+extern PatchOutput g_patch_output;
+
+void ResetPatchOutput();
+
+// Creates (or truncates) the patch file, or takes standard output for "-".
+// kErrAccess when it cannot be created; kErrInvalidName for a directory.
+[[nodiscard]] Status OpenPatchOutput(std::string_view name);
+
+bool PatchOutputActive();
+
+// How the write dialog names the patch: its file name, or "standard output".
+std::string PatchDisplayName();
+
+// Adds the diff from the file target (as named by the run; it may not
+// exist yet) to the text in written_file, a complete temporary file. The
+// path in the diff is target's, relative to the working directory. binary
+// makes the entry "Binary files ... differ". 0, or kErrAccess when the
+// texts cannot be read or the patch cannot be written (the output is then
+// marked failed).
+[[nodiscard]] Status AddPatchEntry(std::string_view target,
+                                   std::string_view written_file, bool binary);
+
+// The path of a file as a patch names it: relative to the working
+// directory, '/' separated, without "." and ".." where they can be folded.
+std::string PatchPath(std::string_view file);
+
+// Closes the patch file. kErrAccess when it failed at any point.
+[[nodiscard]] Status ClosePatchOutput();
+
+}  // namespace vdx

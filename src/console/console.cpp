@@ -248,15 +248,15 @@ void ResetConsole() {
   g_console = Console{};
 }
 
-void StartConsole() {
+void StartConsole(int screen_fd) {
   Console& k = g_console;
   bool input_tty = IsTerminal(kStandardInput);
-  bool output_tty = IsTerminal(kStandardOutput) && TerminalTypeUsable();
+  bool output_tty = IsTerminal(screen_fd) && TerminalTypeUsable();
   // The keyboard first: the cursor report needs raw input.
   k.owned_keyboard = input_tty ? MakeTerminalKeyboard(kStandardInput)
                                : MakeStreamKeyboard(kStandardInput);
-  k.owned_screen = output_tty ? MakeTerminalScreen(kStandardOutput, input_tty)
-                              : MakeStreamScreen(kStandardOutput);
+  k.owned_screen = output_tty ? MakeTerminalScreen(screen_fd, input_tty)
+                              : MakeStreamScreen(screen_fd);
   k.keyboard = k.owned_keyboard.get();
   k.screen = k.owned_screen.get();
   ReadScreenState();

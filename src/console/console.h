@@ -14,6 +14,7 @@
 #include "console/status.h"
 #include "host/file_system.h"
 #include "host/keyboard.h"
+#include "host/process.h"
 #include "host/screen.h"
 
 namespace vdx {
@@ -72,10 +73,12 @@ extern Console g_console;
 // Back to a console with no back ends (tests install their own).
 void ResetConsole();
 
-// Chooses the back ends: terminal screen when standard output is a
-// terminal and TERM is usable, else the stream; raw keyboard when standard
-// input is a terminal, else the pipe. Then reads the screen state.
-void StartConsole();
+// Chooses the back ends: terminal screen when the screen's descriptor
+// (standard output, or standard error while standard output carries a
+// patch) is a terminal and TERM is usable, else the stream; raw keyboard
+// when standard input is a terminal, else the pipe. Then reads the screen
+// state.
+void StartConsole(int screen_fd = kStandardOutput);
 // Installs test back ends (not owned) and reads their state as start-up.
 void InstallConsoleBackends(Screen* screen, Keyboard* keyboard);
 // Restores the terminal and flushes the screen and the log (exit paths).

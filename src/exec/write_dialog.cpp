@@ -16,6 +16,7 @@
 #include "exec/perform_options_dialog.h"
 #include "exec/run_loop.h"
 #include "host/file_system.h"
+#include "text/patch_output.h"
 
 namespace vdx {
 namespace {
@@ -165,9 +166,11 @@ PerformOptions WriteDialog(std::string& name, char open_mode,
     if (w & kLogWrite) SetLogSwitch(1);
     if (!(w & kShowWrite)) SetScreenSwitch(0);
     ClearLine();
-    if (w & kExecuteWrite) {
-      (void)PrintMessage(PromptMessages[14],
-                         save_as_name.empty() ? name : save_as_name);
+    const std::string& target = save_as_name.empty() ? name : save_as_name;
+    if ((w & kExecuteWrite) && PatchOutputActive()) {
+      (void)PrintMessage(kWritingPatchText, target, PatchDisplayName());
+    } else if (w & kExecuteWrite) {
+      (void)PrintMessage(PromptMessages[14], target);
     } else {
       (void)PrintMessage(PromptMessages[37]);
     }

@@ -499,6 +499,29 @@ std::vector<std::string> SplitParameterText(std::string_view text) {
   return args;
 }
 
+// The value of the last /u: option, looked up before the console starts
+// (the screen must not share standard output with the patch); parameter
+// files are read as the parse reads them.
+bool PatchGoesToStandardOutput(int argc, char** argv) {
+  std::string last;
+  auto look = [&last](const std::string& arg) {
+    if (!IsOption(arg)) return;
+    std::string option = LowerCaseOption(arg);
+    if (StartsWith(option, "/u:")) last = option.substr(3);
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    look(arg);
+    std::string option = IsOption(arg) ? LowerCaseOption(arg) : std::string();
+    if (!StartsWith(option, "/c:")) continue;
+    std::optional<std::string> path = FindFile(std::string_view(option).substr(3));
+    std::string contents;
+    if (!path || ReadWholeFile(*path, kMaxParameterFileSize, &contents) != kOk) continue;
+    for (const std::string& inner : SplitParameterText(contents)) look(inner);
+  }
+  return last == kPatchStandardOutput;
+}
+
 // command-line -> { option | input-specification }, read in two passes
 int ParseCommandLine(int argc, char** argv) {
   g_command_line.error_count = 0;

@@ -58,6 +58,11 @@ void ResetCommandLine();
 // entry of that name in the working directory or along PATH.
 std::optional<std::string> FindFile(std::string_view name);
 
+// True when the last /u: option of the arguments (parameter files
+// included) is /u:-: the patch then takes standard output, and the screen
+// is started on standard error.
+bool PatchGoesToStandardOutput(int argc, char** argv);
+
 // Splits the text of a parameter file into arguments.
 // args -> { blanks arg } blanks ; blanks -> { byte <= 32 }
 // arg -> { plain | quote } ; quote -> q { other | q q } [q], q is '"' or '`'

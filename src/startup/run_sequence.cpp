@@ -20,6 +20,7 @@
 #include "startup/help_text.h"
 #include "startup/program_loader.h"
 #include "text/file_driver.h"
+#include "text/patch_output.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -113,6 +114,10 @@ int FinishRun() {
     }
   }
   CloseGitRepositories();
+  if (ClosePatchOutput() != kOk) {
+    (void)PrintMessage(kPatchWriteText, PatchDisplayName());
+    g_run.exit_status = kStatusErrors;
+  }
   CloseLogFile();
   return g_run.exit_status;
 }
@@ -194,10 +199,14 @@ int RunSequence(int argc, char** argv) {
 int RunVdxrts(int argc, char** argv) {
   InstallMemoryHandler();
   InstallSignalHandlers();
-  StartConsole();
+  g_run.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  // A patch on standard output (/u:-) sends the screen to standard error.
+  const bool patch_out = PatchGoesToStandardOutput(argc, argv);
+  StartConsole(patch_out ? kStandardError : kStandardOutput);
   // Errors go to standard error too when the transcript goes elsewhere
   // (unless both are the same file, where they would show twice).
-  g_console.mirror_errors = !IsTerminal(kStandardOutput) && IsOpenDescriptor(kStandardError) &&
+  g_console.mirror_errors = !patch_out && !IsTerminal(kStandardOutput) &&
+                            IsOpenDescriptor(kStandardError) &&
                             !SameOpenFile(kStandardOutput, kStandardError);
   g_console.mirror_program = "vdxrts";
   int status = RunSequence(argc, argv);

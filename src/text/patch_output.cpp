@@ -19,6 +19,7 @@ void ResetPatchOutput() { g_patch_output = PatchOutput{}; }
 
 namespace {
 
+// The components of an absolute path with "." and ".." folded.
 std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -27,11 +28,7 @@ std::vector<std::string> Components(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     std::string_view part = path.substr(start, end - start);
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else {
-        parts.emplace_back(part);
-      }
+      if (!parts.empty()) parts.pop_back();  // "/.." is "/"
     } else if (!part.empty() && part != ".") {
       parts.emplace_back(part);
     }
@@ -74,25 +71,21 @@ std::string PatchDisplayName() {
 std::string PatchPath(std::string_view file) {
   std::string host;
   if (MapHostPath(file, &host) != kOk) host = std::string(file);
+  // Made absolute, then relative to the working directory component by
+  // component, so that "../here/x" is "x" and a path above keeps its "..".
+  std::string cwd;
+  if (GetWorkingDirectory(&cwd) != kOk) cwd = std::string(1, '/');
+  if (host.empty() || host[0] != '/') host = cwd + "/" + host;
   std::vector<std::string> parts = Components(host);
-  if (!host.empty() && host[0] == '/') {
-    // Absolute: made relative to the working directory, component by
-    // component, so that a path above it keeps its "..".
-    std::string cwd;
-    if (GetWorkingDirectory(&cwd) != kOk) cwd = "/";
-    std::vector<std::string> base = Components(cwd);
-    size_t common = 0;
-    while (common < base.size() && common < parts.size() && base[common] == parts[common])
-      ++common;
-    std::vector<std::string> relative(base.size() - common, "..");
-    relative.insert(relative.end(), parts.begin() + static_cast<std::ptrdiff_t>(common),
-                    parts.end());
-    parts = std::move(relative);
-  }
+  std::vector<std::string> base = Components(cwd);
+  size_t common = 0;
+  while (common < base.size() && common < parts.size() && base[common] == parts[common])
+    ++common;
   std::string path;
-  for (const std::string& part : parts) {
+  for (size_t i = common; i < base.size(); ++i) path += path.empty() ? ".." : "/..";
+  for (size_t i = common; i < parts.size(); ++i) {
     if (!path.empty()) path.push_back('/');
-    path += part;
+    path += parts[i];
   }
   return path;
 }

@@ -16,6 +16,7 @@
 #include "host/file_system.h"
 #include "host/process.h"
 #include "language/message_queue.h"
+#include "text/patch_output.h"
 #include "text/swap_file.h"
 #include "text/temp_name.h"
 #include "text/text_buffer.h"
@@ -184,6 +185,15 @@ Status FinishText(TextBuffer& buffer) {
   (void)CloseFile(buffer.source);
   CloseSwapFile(&buffer);
   if (buffer.temp_name.empty()) return kOk;
+
+  if (PatchOutputActive()) {
+    // /u: the complete text becomes a patch entry; the file stays as it is.
+    Status st = CloseFile(buffer.output);
+    if (st == kOk)
+      st = AddPatchEntry(WriteTargetName(buffer), buffer.temp_name, buffer.text_flag == 0);
+    DiscardOutput(buffer);
+    return st;
+  }
 
   Status st = SyncFile(buffer.output);
   Status closed = CloseFile(buffer.output);

@@ -2,12 +2,15 @@
 // git ignores (nested .gitignore files, a negation, .git/info/exclude, the
 // user's global excludes, but never a tracked file), /a:-b leaves out
 // binary files, and the listing agrees with git ls-files. A repository that
-// libgit2 cannot read is reported and walked without its rules.
+// libgit2 cannot read is reported and walked without its rules. /u writes a
+// patch that git apply takes instead of the files, which stay as they are.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ class GitRepositoryTest : public ::testing::Test {
     Mkdir("tree");
   }
 
-  std::string Tree() const { return home_ / "tree"; }
+  std::string Tree() const { return home_ / tree_; }
 
   ProgramOptions Options() const {
     ProgramOptions options;
@@ -64,8 +67,9 @@ class GitRepositoryTest : public ::testing::Test {
     ASSERT_EQ(::mkdir((home_ / rel).c_str(), 0755), 0) << rel;
   }
   void Write(const std::string& rel, const std::string& bytes) const {
-    home_.Write("tree/" + rel, bytes);
+    home_.Write(tree_ + "/" + rel, bytes);
   }
+  void MkdirInTree(const std::string& rel) const { Mkdir(tree_ + "/" + rel); }
 
   // Ignored files, a binary file, nested .gitignore files with a negation,
   // the repository's own excludes, a global exclude and a tracked file that
@@ -81,13 +85,13 @@ class GitRepositoryTest : public ::testing::Test {
     Write("notes.tmp", "old notes\n");
     Write("secret.txt", "old secret\n");
     Write(".git/info/exclude", "secret.txt\n");
-    Mkdir("tree/build");
+    MkdirInTree("build");
     Write("build/out.c", "old build output\n");
-    Mkdir("tree/src");
+    MkdirInTree("src");
     Write("src/.gitignore", "gen_*.c\n");
     Write("src/a.c", "old a\n");
     Write("src/gen_x.c", "old generated\n");
-    Mkdir("tree/src/deep");
+    MkdirInTree("src/deep");
     Write("src/deep/.gitignore", "*.log\n");
     Write("src/deep/b.c", "old b\n");
     Write("src/deep/gen_y.c", "old generated\n");
@@ -108,6 +112,44 @@ class GitRepositoryTest : public ::testing::Test {
     return names;
   }
 
+  // Every file under the tree but git's own, with its bytes and its
+  // modification time.
+  std::map<std::string, std::string> Snapshot(bool with_times = true) const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(Tree()); it != fs::recursive_directory_iterator();
+         ++it) {
+      std::string rel = fs::relative(it->path(), Tree()).string();
+      if (rel == ".git") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::string entry = ScratchDirectory::Read(it->path().string());
+      if (with_times) {
+        struct stat st;
+        if (::stat(it->path().c_str(), &st) == 0)
+          entry += "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+      }
+      files[rel] = entry;
+    }
+    return files;
+  }
+
+  void PackProgram() const {
+    ProgramResult packed = RunProgram(test::Vdxpack(), {home_.Write("p.src", "'old' = 'new';\n"),
+                                                        "-o", home_ / "p.vdp"});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+  }
+
+  ProgramResult Edit(std::vector<std::string> args, const std::string& keys = "") const {
+    args.insert(args.begin(), {"/nologo", "/f:../p.vdp"});
+    ProgramOptions options = Options();
+    options.input = keys;
+    return RunProgram(Vdxrts(), args, options);
+  }
+
+  std::string tree_ = "tree";
   ScratchDirectory home_;
 };
 
@@ -178,6 +220,104 @@ TEST_F(GitRepositoryTest, UnreadableRepositoryIsReportedAndWalkedWithoutItsRules
   EXPECT_NE(said.find("... walking on without its ignore rules\n"), std::string::npos) << said;
   EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for c:*.o\n"),
             std::string::npos) << r.out;
+}
+
+// The lines a unified diff is made of.
+bool IsPatchLine(const std::string& line) {
+  for (const char* head : {"diff --git a/", "index ", "--- a/", "+++ b/", "--- /dev/null",
+                           "new file mode ", "@@ -", " ", "-", "+", "\\ No newline"})
+    if (line.rfind(head, 0) == 0) return true;
+  return false;
+}
+
+TEST_F(GitRepositoryTest, PatchPreviewLeavesTheTreeAndAppliesToTheSameResult) {
+  PackProgram();
+  BuildRepository();
+  const auto before = Snapshot();
+  ProgramResult r =
+      Edit({"/p:b", "/u:-", "/l:../run.log", "/s", "/g", "/a:-b", "*.*"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Snapshot(), before) << "the /u run changed the tree";
+
+  // Standard output is the patch and nothing else.
+  std::vector<std::string> heads;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(IsPatchLine(line)) << "not a patch line: " << line;
+    if (line.rfind("diff --git ", 0) == 0) heads.push_back(line);
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"diff --git a/main.c b/main.c",
+                                             "diff --git a/src/a.c b/src/a.c",
+                                             "diff --git a/src/deep/b.c b/src/deep/b.c"}));
+  std::string log = ScratchDirectory::Read(home_ / "run.log");
+  EXPECT_NE(log.find("writing changes to file main.c into patch standard output"),
+            std::string::npos) << log;
+
+  home_.Write("p.patch", r.out);
+  Git({"apply", "--check", "../p.patch"});
+  Git({"apply", "../p.patch"});
+  // The same repository edited by a run without /u.
+  tree_ = "tree2";
+  Mkdir(tree_);
+  BuildRepository();
+  ProgramResult direct = Edit({"/p:b", "/bn", "/s", "/g", "/a:-b", "*.*"});
+  EXPECT_EQ(direct.status, 0) << direct.out;
+  const auto edited = Snapshot(false);
+  tree_ = "tree";
+  EXPECT_EQ(Snapshot(false), edited);
+  EXPECT_NE(edited.at("main.c").find("new()"), std::string::npos);
+}
+
+TEST_F(GitRepositoryTest, PatchFileTakesBinaryEntriesAndTheTranscriptStaysOnScreen) {
+  PackProgram();
+  BuildRepository();
+  const auto before = Snapshot();
+  ProgramResult r = Edit({"/p:b", "/u:../all.patch", "/s", "*.*"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Snapshot(), before);
+  std::string patch = ScratchDirectory::Read(home_ / "all.patch");
+  EXPECT_NE(patch.find("\nBinary files a/logo.bin and b/logo.bin differ\n"), std::string::npos)
+      << patch;
+  EXPECT_NE(patch.find("diff --git a/build/out.c b/build/out.c\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("diff --git"), std::string::npos);
+}
+
+TEST_F(GitRepositoryTest, ConfirmedWritesUnderAPatchAskOnStandardError) {
+  PackProgram();
+  BuildRepository();
+  const auto before = Snapshot();
+  // No confirmation of matches, replacements and statistics; the write is
+  // confirmed.
+  ProgramResult r = Edit({"/p:-cmrs", "/u:-", "main.c"}, "y");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(r.out.rfind("diff --git a/main.c b/main.c\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n-int main() { return old(); }\n+int main() { return new(); }\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("write changes to file main.c ?"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("writing changes to file main.c into patch standard output"),
+            std::string::npos) << r.err;
+}
+
+TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
+  PackProgram();
+  BuildRepository();
+  const auto before = Snapshot();
+  struct Case {
+    std::string option, said;
+  };
+  const Case cases[] = {
+      {"/u:src", "patch file is a directory: src\n"},
+      {"/u:../missing/p.patch", "cannot create patch file: ../missing/p.patch\n"},
+      {"/u:", "invalid option: /u:\n"},
+      {"/u", "invalid option: /u\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Edit({"/p:b", c.option, "/s", "*.*"});
+    EXPECT_EQ(r.status, 2) << c.option;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.option << ": " << r.out << r.err;
+    EXPECT_EQ(Snapshot(), before) << c.option;
+  }
 }
 
 TEST_F(GitRepositoryTest, GTakesNoValue) {

@@ -157,3 +157,40 @@ TEST_F(ParseTest, FindFileLooksBesideTheProgram) {
 
 }  // namespace
 }  // namespace vdx
+
+namespace vdx {
+namespace {
+
+// The screen moves to standard error before the parse when the last /u:
+// option, parameter files included, names standard output.
+TEST(PatchGoesToStandardOutputTest, LastUOptionDecides) {
+  test::ScratchDirectory dir;
+  std::string to_stdout = dir.Write("out.txt", "/nologo /U:-\n");
+  std::string to_file = dir.Write("file.txt", "/u:p.patch");
+  struct Case {
+    Args args;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{"/u:-"}, true},
+      {{"/U:-", "/fn"}, true},
+      {{"/u:-", "/u:p.patch"}, false},
+      {{"/u:p.patch", "/u:-"}, true},
+      {{"/c:" + to_stdout}, true},
+      {{"/u:-", "/c:" + to_file}, false},
+      {{"//u:-"}, false},  // a plain argument
+      {{"/u:-x"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    Args args = {"vdxrts"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(PatchGoesToStandardOutput(static_cast<int>(argv.size()), argv.data()), c.expected)
+        << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+}  // namespace
+}  // namespace vdx

@@ -437,6 +437,12 @@ void FlushConsole() {
   if (g_console.screen && g_console.screen_switch) g_console.screen->Flush();
 }
 
+void ReportProgress(std::string_view name, int64_t done, int64_t total) {
+  Console& k = g_console;
+  if (k.screen_switch && k.screen && k.screen->ShowsProgress())
+    k.screen->ShowProgress(name, done, total);
+}
+
 int ReadKey() {
   Console& k = g_console;
   FlushLogPending();

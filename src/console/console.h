@@ -100,6 +100,11 @@ void WriteString(std::string_view text);  // brackets with mode bit 2
 void ClearLine();
 void FlushConsole();
 
+// A long scan has got done bytes into total of the file name: the
+// terminal back end shows it on a status line of its own after a quiet
+// half second; the other back ends and the log never see it.
+void ReportProgress(std::string_view name, int64_t done, int64_t total);
+
 // Waits for a key: 0 to 255 (0 then the scan code for an extended key), or
 // kEndOfInput (-1) when the input has ended.
 int ReadKey();

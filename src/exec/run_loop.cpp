@@ -21,6 +21,7 @@
 #include "console/run_state.h"
 #include "exec/match_dialog.h"
 #include "exec/perform_options_dialog.h"
+#include "exec/scan_progress.h"
 #include "exec/show_match.h"
 #include "exec/statement_execution.h"
 #include "language/message_queue.h"
@@ -137,6 +138,7 @@ bool RunCmdPrompt() {
 void PollKeyboard() {
   if (g_run_loop.step_counter > 0) return;
   if (--g_run_loop.key_poll_countdown > 0) return;
+  ReportScanProgress();  // a status line on a terminal during a long quiet scan
   bool any = false;
   while (KeyWaiting()) {
     if (ReadKey() < 0) break;  // end of input

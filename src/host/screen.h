@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdx {
@@ -46,6 +47,12 @@ class Screen {
                            int* /*row*/) {
     return false;
   }
+  // A long scan of a file: done of total bytes. Only the terminal shows
+  // it, as a status line of its own that goes as soon as anything else is
+  // drawn; it is no cell of the screen and never part of a transcript.
+  virtual bool ShowsProgress() const { return false; }
+  virtual void ShowProgress(std::string_view /*name*/, int64_t /*done*/,
+                            int64_t /*total*/) {}
   // Another program wrote to the terminal: forget the drawn cells and
   // give the cursor's position now, when it can be known.
   virtual bool Resynchronize(int* /*column*/, int* /*row*/) { return false; }

@@ -16,13 +16,21 @@
 //     (ClearRow and Resynchronize set drawn_end to the full width so that
 //     the next draw erases the rest). A draw starts at or before
 //     drawn_cells, so blanks between drawn text are drawn too.
+//
+// The progress line of a long scan is drawn over the cursor's row and is
+// not in the cells; Touched (any change of the screen) takes it away by
+// redrawing that row. It appears only after half a second with nothing
+// drawn, and is redrawn at most four times a second.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,14 @@ namespace {
 
 constexpr int kMaxCells = 255;
 constexpr int kCursorReportWaitMs = 200;
+constexpr int64_t kProgressQuietMs = 500;   // nothing drawn for this long
+constexpr int64_t kProgressRedrawMs = 250;  // then a few updates a second
+
+int64_t NowMs() {
+  struct timespec t = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // A closed or full output loses the text: there is nothing else to do.
 void WriteAll(int fd, std::string_view text) { (void)WriteDescriptor(fd, text.data(), text.size()); }
@@ -99,6 +115,7 @@ class TerminalScreen : public Screen {
     RegisterTerminalScreen(fd);
   }
   ~TerminalScreen() override {
+    Touched();
     Flush();
     UnregisterTerminalScreen();
   }
@@ -113,12 +130,16 @@ class TerminalScreen : public Screen {
     cursor_moved_ = true;
   }
   void SetCursor(int column, int row) override {
-    cursor_column_ = std::clamp(column, 0, columns_ - 1);
-    cursor_row_ = std::clamp(row, 0, rows_ - 1);
+    column = std::clamp(column, 0, columns_ - 1);
+    row = std::clamp(row, 0, rows_ - 1);
+    if (column != cursor_column_ || row != cursor_row_) Touched();
+    cursor_column_ = column;
+    cursor_row_ = row;
   }
   void PutCells(int column, int row, uint8_t ch, uint8_t attr,
                 int count) override {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    Touched();
     count = std::min(count, columns_ - column);
     for (int i = 0; i < count; ++i) {
       size_t at = Index(column + i, row);
@@ -128,6 +149,7 @@ class TerminalScreen : public Screen {
     MarkDirty(row, column, column + count);
   }
   void ScrollUp(uint8_t attr) override {
+    Touched();
     DrawDirty();
     // A line feed on the last row scrolls the normal screen and keeps the
     // top line in the scroll-back.
@@ -146,12 +168,14 @@ class TerminalScreen : public Screen {
   }
   void ClearRow(int row, uint8_t attr) override {
     if (row < 0 || row >= rows_) return;
+    Touched();
     PutCells(0, row, ' ', attr, columns_);
     drawn_end_[row] = columns_;  // whatever is there goes
     drawn_cells_[row] = 0;
   }
   void SetCursorShape(CursorShape shape) override {
     if (shape == shape_) return;
+    Touched();
     shape_ = shape;
     out_ += shape == CursorShape::kBlock       ? "\x1b[2 q"
             : shape == CursorShape::kUnderline ? "\x1b[4 q"
@@ -162,6 +186,7 @@ class TerminalScreen : public Screen {
     int new_columns = columns_, new_rows = rows_;
     ReadWindowSize(&new_columns, &new_rows);
     if (new_columns == columns_ && new_rows == rows_) return false;
+    Touched();
     Flush();
     // The terminal has cut or reflowed its rows: nothing drawn is known
     // any more, so the next draw of a row erases it.
@@ -183,6 +208,7 @@ class TerminalScreen : public Screen {
     return true;
   }
   bool Resynchronize(int* column, int* row) override {
+    Touched();
     Flush();
     std::fill(cells_.begin(), cells_.end(), ' ');
     std::fill(attrs_.begin(), attrs_.end(), 0x07);
@@ -200,6 +226,25 @@ class TerminalScreen : public Screen {
     cursor_column_ = *column = std::min(c, columns_ - 1);
     cursor_row_ = *row = std::min(r, rows_ - 1);
     return true;
+  }
+  void BeforeKeyRead() override {
+    Touched();
+    Flush();
+  }
+  bool ShowsProgress() const override { return true; }
+  void ShowProgress(std::string_view name, int64_t done,
+                    int64_t total) override {
+    const int64_t now = NowMs();
+    if (touches_ != seen_touches_ || name != progress_name_) {
+      // Something was drawn, or another file began: wait for quiet again.
+      seen_touches_ = touches_;
+      if (!progress_visible_) quiet_since_ = now;
+      progress_name_ = name;
+    }
+    if (!progress_visible_ && now - quiet_since_ < kProgressQuietMs) return;
+    if (progress_visible_ && now - progress_drawn_at_ < kProgressRedrawMs) return;
+    progress_drawn_at_ = now;
+    DrawProgress(name, done, total);
   }
   void Flush() override {
     DrawDirty();
@@ -255,6 +300,63 @@ class TerminalScreen : public Screen {
     }
     s += "m";
     return s;
+  }
+
+  // The screen changes: a progress line on it goes first.
+  void Touched() {
+    ++touches_;
+    if (!progress_visible_) return;
+    progress_visible_ = false;
+    // Its row is drawn again from the cells and erased after them.
+    if (progress_row_ < rows_) {
+      drawn_end_[progress_row_] = columns_;
+      drawn_cells_[progress_row_] = 0;
+      MarkDirty(progress_row_, 0, columns_);
+    }
+  }
+
+  // "scanning NAME ... NN%" over the cursor's row, the name shortened at
+  // its start to fit the width.
+  void DrawProgress(std::string_view name, int64_t done, int64_t total) {
+    int64_t percent = total > 0 ? done * 100 / total : 100;
+    percent = std::clamp<int64_t>(percent, 0, 100);
+    const std::string tail = " ... " + std::to_string(percent) + "%";
+    const std::string head = "scanning ";
+    const int room = columns_ - 1 - static_cast<int>(head.size() + tail.size());
+    if (room < 4) return;
+    // Display units of the name from its end while they fit.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    std::vector<std::pair<size_t, int>> units;  // start, width
+    for (size_t i = 0; i < name.size();) {
+      int width = 0;
+      char32_t cp = 0;
+      size_t used = MeasureDisplayUnit(bytes + i, name.size() - i, &width, &cp);
+      units.emplace_back(i, width);
+      i += used;
+    }
+    int whole = 0;
+    for (const auto& unit : units) whole += unit.second;
+    const int budget = whole <= room ? room : room - 3;  // "..." in front
+    size_t from = name.size();
+    int width = 0;
+    for (size_t u = units.size(); u > 0; --u) {
+      if (width + units[u - 1].second > budget) break;
+      width += units[u - 1].second;
+      from = units[u - 1].first;
+    }
+    if (whole <= room) from = 0;
+    const std::string shown =
+        (from > 0 ? "..." : "") + MakeDisplayText(name.substr(from));
+    DrawDirty();
+    const int row = cursor_row_;
+    MoveTerminalCursor(0, row);
+    out_ += Sgr(0x07);
+    out_ += head + shown + tail + "\x1b[K";  // the cursor stays after it
+    term_column_ = -1;
+    progress_visible_ = true;
+    progress_row_ = row;
+    WriteAll(fd_, out_);
+    out_.clear();
   }
 
   // Moves the terminal's cursor to a terminal column of a row.
@@ -367,6 +469,12 @@ class TerminalScreen : public Screen {
   int sgr_attr_ = -1;
   CursorShape shape_ = CursorShape::kDefault;
   std::string out_;
+  // The progress line.
+  uint64_t touches_ = 0, seen_touches_ = 0;
+  int64_t quiet_since_ = 0, progress_drawn_at_ = 0;
+  std::string progress_name_;
+  bool progress_visible_ = false;
+  int progress_row_ = 0;
 };
 
 }  // namespace

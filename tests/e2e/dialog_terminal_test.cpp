@@ -151,5 +151,32 @@ TEST_F(DialogRunTest, ResizeTakenByTheNextPrompt) {
   EXPECT_EQ(session.Finish(), 0) << session.out;
 }
 
+// A scan that shows nothing for a while gets a status line with the file
+// and how far the scan has got, updated as it goes; it is gone when the
+// run ends, and neither the transcript on a pipe nor the log has it.
+TEST_F(DialogRunTest, ProgressLineOnALongScan) {
+  // A test at every position keeps the scan busy for a second or more.
+  Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  Write("big.txt", text);
+  TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", "/l:run.log", "big.txt"});
+  ASSERT_TRUE(session.started());
+  const size_t first = session.WaitFor("scanning big.txt ... ", 0, 60);
+  ASSERT_NE(first, std::string::npos) << session.out;
+  ASSERT_NE(session.WaitFor("scanning big.txt ... ", first + 1, 60), std::string::npos);
+  EXPECT_EQ(session.Finish(120), 0) << session.out;
+  const std::string screen = session.term.Dump();
+  EXPECT_EQ(screen.find("scanning"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("found 1 file(s) for c:big.txt"), std::string::npos) << screen;
+  EXPECT_EQ(Read("run.log").find("scanning"), std::string::npos);
+
+  const ProgramResult piped = Run({"/l:run.log", "big.txt"}, "");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.find("scanning"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find("\x1b"), std::string::npos);
+  EXPECT_EQ(Read("run.log").find("scanning"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vdx::test

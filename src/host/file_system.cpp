@@ -372,6 +372,10 @@ Status CreateFileExclusive(std::string_view path, uint32_t mode,
   return kHostOk;
 }
 
+Status SetFileMode(FileHandle& file, uint32_t mode) {
+  return SysFchmod(file.fd, static_cast<mode_t>(mode & 07777)) == 0 ? kHostOk : kHostAccess;
+}
+
 uint32_t DefaultFileMode() {
   static const uint32_t mode = [] {
     mode_t old = ::umask(0);  // reading the umask means setting it

@@ -98,6 +98,8 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
 // *name_taken is set when the name already exists (try the next name).
 [[nodiscard]] Status CreateFileExclusive(std::string_view path, uint32_t mode,
                                          FileHandle* file, bool* name_taken);
+// Sets the permission bits of an open file.
+[[nodiscard]] Status SetFileMode(FileHandle& file, uint32_t mode);
 // The bits a new file gets by default: 0666 without the umask.
 uint32_t DefaultFileMode();
 // Opens an existing file for reading and writing (swap files).

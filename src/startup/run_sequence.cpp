@@ -210,6 +210,8 @@ int RunVdxrts(int argc, char** argv) {
                             !SameOpenFile(kStandardOutput, kStandardError);
   g_console.mirror_program = "vdxrts";
   int status = RunSequence(argc, argv);
+  // Temporary files that could not be removed when they were given up.
+  RemoveCleanupPaths();
   ShutDownConsole();
   return status;
 }

@@ -1,11 +1,11 @@
-// Free file names for swap and temporary output files: "~vx" and eight
-// lower-case hexadecimal digits of a time counter, split into an 8.3 name
-// in the directory of a model path. Used by the swap file and the text
-// files; uses host files for existence checks and exclusive creation.
+// Free file names for swap, temporary output and temporary backup files:
+// "~vx" and eight lower-case hexadecimal digits of a random number, split
+// into an 8.3 name in the directory of a model path, each taken by an
+// exclusive creation. Used by the swap file and the text files; uses host
+// files and the host's random source.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,21 +14,30 @@
 
 namespace vdx {
 
-// A name in the drive and directory of model_path that no file has, from
-// the current time; none when 99 consecutive candidates all exist.
-std::optional<std::string> MakeTempName(std::string_view model_path);
-// The same from a given counter (tests).
-std::optional<std::string> MakeTempNameFrom(std::string_view model_path,
-                                            uint32_t counter);
+// Random names tried before giving up; only names that exist are passed
+// over, so this many taken names in a row means something is wrong.
+inline constexpr int kTempNameTries = 4096;
 
-// The first name MakeTempName would try now (for messages naming a file
-// that could not be made).
+// The name for a number in the drive and directory of model_path
+// ("dir/~vx12ab3.4cd" for 0x12AB34CD).
+std::string TempNameFor(std::string_view model_path, uint32_t number);
+
+// A name that could be tried now (for messages naming a file that could
+// not be made).
 std::string TempNameCandidate(std::string_view model_path);
 
-// Creates a new file under a free name exclusively (never reusing or
+// Creates a new file under a free random name exclusively (never reusing or
 // following an existing name) with the given permission bits; *name gets
-// its name. kErrAccess when no name is free or the file cannot be made.
+// its name. kErrAccess when the directory refuses the file or no name is
+// free after kTempNameTries.
 [[nodiscard]] Status CreateTempFile(std::string_view model_path, uint32_t mode,
                                     FileHandle* file, std::string* name);
+
+// Gives an existing file a second name (a hard link) under a free random
+// name next to model_path; *name gets it. kErrAccess when the file system
+// cannot link or no name is free.
+[[nodiscard]] Status LinkUnderTempName(std::string_view existing,
+                                       std::string_view model_path,
+                                       std::string* name);
 
 }  // namespace vdx

@@ -39,12 +39,15 @@ struct TextBuffer {
   std::string name;             // file name as given; empty for a variable
   FileHandle source;            // input file of a file text (closed when new)
   int64_t source_size = 0;      // size of the source file when opened
+  FileIdentity source_identity; // the file that was read, checked before it is replaced
   Value* variable = nullptr;    // source of a variable text
   char kind = 'f';              // 'f' file, 'v' variable
   char open_mode = 'w';         // 'r', 'w', 'n'; 'w' for a variable
   std::string save_as_name;     // empty: none
   std::string temp_name;        // temporary output name (text files)
   FileHandle output;            // temporary output file (text files)
+  int64_t output_size = 0;      // bytes written to it, and how many of them
+  int64_t output_synced = 0;    // have been started on their way to disk
   std::string swap_name;        // model path until the swap file exists, then its name
   FileHandle swap;              // open once something was spilled
   bool swap_created = false;

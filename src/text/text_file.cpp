@@ -1,17 +1,30 @@
-// Loading and writing file texts. OpenText opens a buffer's source and
-// reads its first block; BeginWrite, WriteText and FinishText write a
-// changed text to a temporary file next to the target, flush it to disk and
-// only then rename it into place, after the backup. Called by the window
-// code; uses the text buffer's blocks and walk, temp names, the message
-// queue, the write-dialog hook and host files.
+// Loading and writing file texts. OpenText opens a buffer's source without
+// blocking and notes which file it is; BeginWrite, WriteText and FinishText
+// write a changed text to a temporary file next to the target, and
+// PutTextInPlace flushes it to disk and only then renames it into place,
+// after the backup. Called by the window code; uses the text buffer's
+// blocks and walk, temp names, the message queue, the write-dialog hook,
+// the console for reports and host files.
 //
-// The file on disk is never worse off than before: until FinishText's
-// final rename it is untouched, and any failed write, flush or close
-// removes the temporary file instead of renaming it.
+// The file on disk is never worse off than before:
+//  1. Until the rename in PutTextInPlace it is untouched; any failed write,
+//     flush or close before that removes the temporary file instead.
+//  2. Owner, bits and extended attributes go on the temporary file through
+//     its descriptor, before the flush; after the close only renames touch
+//     it, so no name swapped in meanwhile receives them.
+//  3. A file that is no longer the one that was read (replaced, grown,
+//     rewritten, removed) is not replaced; the edited text is kept.
+//  4. The previous backup stays until the new text is in place: the old
+//     file gets a second, temporary name first, the new text is renamed
+//     over the file, then the second name over the backup; a failure on
+//     the way puts the old file back.
 #include "text/text_file.h"
 
 #include <span>
+#include <vector>
 
+#include "console/console.h"
+#include "console/messages.h"
 #include "console/run_state.h"
 #include "host/file_system.h"
 #include "host/process.h"
@@ -28,37 +41,49 @@ namespace vdx {
 namespace {
 
 // Mode of a temporary file while it is written; it receives the bits of
-// the file it replaces before it is renamed into place.
+// the file it replaces before it is flushed and renamed into place.
 constexpr uint32_t kPrivateMode = 0600;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// Written text is started on its way to disk in pieces of this size.
+constexpr int64_t kWriteBackPiece = 1 << 20;
 
-bool SameNameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] + 32) : a[i];
-    char y = (b[i] >= 'A' && b[i] <= 'Z') ? char(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
+// Second lines of a write failure, saying why.
+constexpr const char* kNoteChanged =
+    "  the file was changed by another program during the run and is left as it is;\n"
+    "  the edited text is kept in %s\n";
+constexpr const char* kNoteBackupTooLong =
+    "  its backup name would be longer than %d bytes; the file is left as it is\n";
+constexpr const char* kNoteBackupIsDirectory =
+    "  its backup name %s is a directory; the file is left as it is\n";
+
+std::string_view LastComponent(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The path that is really replaced: a symbolic link is edited in place of
 // its target, so the link itself stays.
-std::string ResolvedTarget(const std::string& name) {
+// A name whose kind cannot be learned is not written: taking a link for a
+// file would replace the link instead of its target.
+Status ResolveTarget(const std::string& name, std::string* target) {
+  *target = name;
   FileStatus status;
-  if (GetFileStatus(name, &status) == kOk && status.exists && status.is_symlink) {
-    std::string target;
-    if (ResolveLink(name, &target) == kOk) return target;
-  }
-  return name;
+  if (GetFileStatus(name, &status) != kOk) return kErrAccess;
+  if (status.exists && status.is_symlink && ResolveLink(name, target) != kOk)
+    return kErrAccess;
+  return kOk;
+}
+
+// Removes a temporary file of the run; one that cannot be removed now
+// stays registered, so the end of the run (or a signal) tries again.
+void RemoveTemporary(const std::string& name) {
+  if (RemoveFile(name) == kOk) UnregisterCleanupPath(name);
 }
 
 void DiscardOutput(TextBuffer& buffer) {
   (void)CloseFile(buffer.output);
   if (!buffer.temp_name.empty()) {
-    (void)RemoveFile(buffer.temp_name);
-    UnregisterCleanupPath(buffer.temp_name);
+    RemoveTemporary(buffer.temp_name);
     buffer.temp_name.clear();
   }
 }
@@ -67,18 +92,94 @@ bool Exists(const std::string& path, FileStatus* status) {
   return GetFileStatus(path, status) == kOk && status->exists;
 }
 
+// Owner, bits and extended attributes for the output, from the file it
+// replaces: the source that was read, another file a save-as replaces, or
+// for a new file the bits the user's files usually get.
+Status SetOutputAttributes(TextBuffer& buffer, const std::string& target) {
+  if (!buffer.save_as_name.empty() || !buffer.source.IsOpen()) {
+    FileStatus status;
+    if (GetFileStatus(target, &status) != kOk) return kErrAccess;
+    if (status.exists) return CopyPermissions(FileHandle(), target, buffer.output);
+  }
+  if (buffer.source.IsOpen()) return CopyPermissions(buffer.source, "", buffer.output);
+  return SetFileMode(buffer.output, DefaultFileMode());
+}
+
+// Whether the file at target is still the one the buffer read: kOk, or
+// kErrFileNotFound when it is not (changed, replaced or removed), or
+// kErrAccess when that cannot be learned.
+Status CheckStillTheFileRead(const TextBuffer& buffer, const std::string& target) {
+  FileIdentity now;
+  Status st = GetFileIdentity(target, &now);
+  if (st == kErrFileNotFound) return kErrFileNotFound;
+  if (st != kOk) return kErrAccess;
+  return now == buffer.source_identity ? kOk : kErrFileNotFound;
+}
+
+// A copy of the source under a temporary name next to target, for file
+// systems without hard links.
+Status CopySourceToTempName(TextBuffer& buffer, const std::string& target,
+                            std::string* name) {
+  FileHandle copy;
+  if (CreateTempFile(target, kPrivateMode, &copy, name) != kOk) return kErrAccess;
+  (void)RegisterCleanupPath(*name);
+  Status st = kOk;
+  std::vector<uint8_t> chunk(1 << 16);
+  for (int64_t at = 0; st == kOk;) {
+    size_t got = 0;
+    st = ReadFileAt(buffer.source, at, chunk.data(), chunk.size(), &got);
+    if (st == kOk && got > 0) st = WriteFile(copy, chunk.data(), got);
+    if (got < chunk.size()) break;
+    at += static_cast<int64_t>(got);
+  }
+  if (st == kOk) st = CopyPermissions(buffer.source, "", copy);
+  if (st == kOk) st = SyncFile(copy);
+  Status closed = CloseFile(copy);
+  if (st == kOk) st = closed;
+  if (st != kOk) {
+    RemoveTemporary(*name);
+    return kErrAccess;
+  }
+  return kOk;
+}
+
+// Replaces target by the output and the backup by the old file, in that
+// order, so the previous backup stays until the new text is in place.
+Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
+                         const std::string& backup) {
+  std::string old_file;  // a second name of the previous file
+  if (LinkUnderTempName(target, target, &old_file) == kOk) {
+    (void)RegisterCleanupPath(old_file);
+  } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  if (RenameFile(buffer.temp_name, target) != kOk) {
+    RemoveTemporary(old_file);
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  UnregisterCleanupPath(buffer.temp_name);
+  buffer.temp_name.clear();
+  if (RenameFile(old_file, backup) != kOk) {
+    // Without the backup the user asked for, the file goes back to what it
+    // was; should even that fail, the new text stays and the old one goes.
+    if (RenameFile(old_file, target) == kOk) {
+      UnregisterCleanupPath(old_file);
+    } else {
+      RemoveTemporary(old_file);
+    }
+    return kErrAccess;
+  }
+  UnregisterCleanupPath(old_file);
+  return kOk;
+}
+
 }  // namespace
 
 std::string BackupName(std::string_view name, std::string_view extension) {
-  size_t name_start = 0;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (IsSeparator(name[i]) || (i == 1 && name[i] == ':')) name_start = i + 1;
-  // A leading dot belongs to the name (".profile"), not to an extension.
-  size_t dot = name.rfind('.');
-  size_t base_end = (dot != std::string_view::npos && dot > name_start) ? dot : name.size();
-  std::string backup(name.substr(0, base_end));
-  // The extension "." is an empty extension: the bare base name.
-  if (extension != ".") backup.append(extension);
+  std::string backup(name);
+  backup.append(extension);
   return backup;
 }
 
@@ -88,18 +189,20 @@ const std::string& WriteTargetName(const TextBuffer& buffer) {
 
 Status OpenText(TextBuffer& buffer) {
   if (buffer.kind == 'f' && buffer.open_mode != 'n') {
-    FileStatus status;
-    Status st = GetFileStatus(buffer.name, &status);
-    if (st == kOk && !status.exists) st = kErrFileNotFound;
-    // Only regular files: a FIFO would block the open, a device never ends.
-    if (st == kOk && !status.is_regular) st = kErrAccess;
-    if (st == kOk && status.size > kMaxTextFileSize) st = kErrFileSize;
-    if (st == kOk) st = OpenFileForReading(buffer.name, &buffer.source);
+    // Only regular files, checked on the open descriptor: a FIFO would
+    // block, a device never ends, and either may be swapped in after a stat.
+    FileIdentity identity;
+    Status st = OpenRegularFile(buffer.name, &buffer.source, &identity);
+    if (st == kOk && identity.size > kMaxTextFileSize) {
+      (void)CloseFile(buffer.source);
+      st = kErrFileSize;
+    }
     if (st != kOk) {
       (void)QueueMessage(st, buffer.name, "");
       return st;
     }
-    buffer.source_size = static_cast<int64_t>(status.size);
+    buffer.source_size = static_cast<int64_t>(identity.size);
+    buffer.source_identity = identity;
   }
 
   TextBlock* block = nullptr;
@@ -130,19 +233,16 @@ Status BeginWrite(TextBuffer& buffer) {
   PerformOptions w = CallWriteDialog(buffer);
   if ((w & kExecuteWrite) == 0) return kOk;
 
-  std::string target = ResolvedTarget(WriteTargetName(buffer));
-  FileStatus status;
-  uint32_t mode = kPrivateMode;
-  if (!Exists(target, &status)) {
-    // A new file: the bits the user's files usually get.
-    mode = DefaultFileMode();
-  }
-  Status st = CreateTempFile(target, mode, &buffer.output, &buffer.temp_name);
+  std::string target;
+  Status st = ResolveTarget(WriteTargetName(buffer), &target);
+  if (st == kOk) st = CreateTempFile(target, kPrivateMode, &buffer.output, &buffer.temp_name);
   if (st != kOk) {
     buffer.temp_name.clear();
     return kErrAccess;
   }
   (void)RegisterCleanupPath(buffer.temp_name);
+  buffer.output_size = 0;
+  buffer.output_synced = 0;
   return kOk;
 }
 
@@ -152,6 +252,12 @@ Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   if (WriteFile(buffer.output, data, size) != kOk) {
     DiscardOutput(buffer);
     return kErrAccess;
+  }
+  buffer.output_size += static_cast<int64_t>(size);
+  if (buffer.output_size - buffer.output_synced >= kWriteBackPiece) {
+    StartWriteBack(buffer.output, buffer.output_synced,
+                   buffer.output_size - buffer.output_synced);
+    buffer.output_synced = buffer.output_size;
   }
   return kOk;
 }
@@ -178,24 +284,48 @@ Status WriteText() {
     DiscardOutput(buffer);
     return kErrAccess;
   }
+  StartWriteBack(buffer.output, buffer.output_synced,
+                 buffer.output_size - buffer.output_synced);
+  buffer.output_synced = buffer.output_size;
   return kOk;
 }
 
 Status FinishText(TextBuffer& buffer) {
-  (void)CloseFile(buffer.source);
   CloseSwapFile(&buffer);
-  if (buffer.temp_name.empty()) return kOk;
-
-  if (PatchOutputActive()) {
+  Status st = kOk;
+  if (!buffer.temp_name.empty() && PatchOutputActive()) {
     // /u: the complete text becomes a patch entry; the file stays as it is.
-    Status st = CloseFile(buffer.output);
+    st = CloseFile(buffer.output);
     if (st == kOk)
       st = AddPatchEntry(WriteTargetName(buffer), buffer.temp_name, buffer.text_flag == 0);
     DiscardOutput(buffer);
-    return st;
+    if (st != kOk) {
+      ClearLine();
+      (void)PrintErrorMessage(kErrAccess, WriteTargetName(buffer));
+    }
+  } else if (!buffer.temp_name.empty()) {
+    std::string note;
+    st = PutTextInPlace(buffer, &note);
+    if (st != kOk) {
+      // The name as the user gave it; on a fresh line, not after the path
+      // the driver printed.
+      ClearLine();
+      (void)PrintErrorMessage(kErrAccess, WriteTargetName(buffer));
+      if (!note.empty()) (void)PrintText(note);
+    }
   }
+  // The source stays open until here: it gives the output its attributes
+  // and, without hard links, the backup its text.
+  (void)CloseFile(buffer.source);
+  return st;
+}
 
-  Status st = SyncFile(buffer.output);
+Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
+  note->clear();
+  std::string target;
+  Status st = ResolveTarget(WriteTargetName(buffer), &target);
+  if (st == kOk) st = SetOutputAttributes(buffer, target);
+  if (st == kOk) st = SyncFile(buffer.output);
   Status closed = CloseFile(buffer.output);
   if (st == kOk) st = closed;
   if (st != kOk) {
@@ -203,53 +333,36 @@ Status FinishText(TextBuffer& buffer) {
     return kErrAccess;
   }
 
-  std::string target = ResolvedTarget(WriteTargetName(buffer));
-  FileStatus status;
-  bool target_exists = Exists(target, &status);
-  if (target_exists) {
-    (void)CopyPermissions(target, buffer.temp_name);
-  } else if (!buffer.save_as_name.empty() && !buffer.name.empty()) {
-    // Saved under a new name: the bits of the file it was read from.
-    (void)CopyPermissions(ResolvedTarget(buffer.name), buffer.temp_name);
+  bool own_file = buffer.save_as_name.empty();
+  if (own_file && buffer.source_identity.known) st = CheckStillTheFileRead(buffer, target);
+  if (st == kErrAccess) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  if (st == kErrFileNotFound) {
+    // Another program's changes win; the run's text stays for the user.
+    UnregisterCleanupPath(buffer.temp_name);
+    *note = FormatMessage(kNoteChanged, buffer.temp_name);
+    buffer.temp_name.clear();
+    return kErrAccess;
   }
 
-  if (buffer.save_as_name.empty() && g_run.backup_flag && buffer.open_mode == 'w' &&
-      target_exists) {
+  // The file read is still there (checked above): it becomes the backup.
+  if (own_file && g_run.backup_flag && buffer.open_mode == 'w' &&
+      buffer.source_identity.known) {
     std::string backup = BackupName(target, g_run.backup_extension);
-    // A file that already has the backup extension is its own backup name:
-    // it is simply replaced. Names are compared with case folded, so that on
-    // a file system that ignores case the file itself is never deleted as
-    // its "old backup".
-    if (!SameNameFolded(backup, target)) {
-      FileStatus backup_status;
-      if (Exists(backup, &backup_status) && backup_status.is_directory) {
-        DiscardOutput(buffer);
-        return kErrAccess;
-      }
-      (void)RemoveFile(backup);
-      if (LinkFile(target, backup) == kOk) {
-        // The old file has its second name: replacing the file in one step
-        // leaves no moment without it.
-        if (RenameFile(buffer.temp_name, target) != kOk) {
-          DiscardOutput(buffer);
-          return kErrAccess;
-        }
-      } else {
-        if (RenameFile(target, backup) != kOk) {
-          // Without the backup the user asked for, the file is kept as it was.
-          DiscardOutput(buffer);
-          return kErrAccess;
-        }
-        if (RenameFile(buffer.temp_name, target) != kOk) {
-          (void)RenameFile(backup, target);
-          DiscardOutput(buffer);
-          return kErrAccess;
-        }
-      }
-      UnregisterCleanupPath(buffer.temp_name);
-      buffer.temp_name.clear();
-      return kOk;
+    if (LastComponent(backup).size() > kMaxNameLength) {
+      *note = FormatMessage(kNoteBackupTooLong, static_cast<int>(kMaxNameLength));
+      DiscardOutput(buffer);
+      return kErrAccess;
     }
+    FileStatus backup_status;
+    if (Exists(backup, &backup_status) && backup_status.is_directory) {
+      *note = FormatMessage(kNoteBackupIsDirectory, backup);
+      DiscardOutput(buffer);
+      return kErrAccess;
+    }
+    return ReplaceWithBackup(buffer, target, backup);
   }
 
   // rename replaces the old file in one step: there is no moment without it.

@@ -41,13 +41,23 @@ inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
 [[nodiscard]] Status WriteOutput(TextBuffer& buffer, const void* data, size_t size);
 
 // Closes the buffer's files; when an output file was written completely,
-// flushes it to disk and puts it in place (backup or save-as name). 0, or
-// -3 when the written text could not be put in place (the file and its
-// backup are then as they were and the temporary file is removed).
+// puts it in place with PutTextInPlace. 0, or -3 when the written text
+// could not be put in place; that failure has been reported (the access
+// error, and a line that says why where there is more to say).
 [[nodiscard]] Status FinishText(TextBuffer& buffer);
 
-// The backup name of a file: its drive, directory and base name with the
-// backup extension ("c:\txt\letter.doc" and ".bak" give "c:\txt\letter.bak").
+// The last step of writing a text, on a buffer whose output file holds the
+// whole text and is still open: the output gets the owner, bits and
+// extended attributes of the file it replaces, is flushed to disk and
+// closed; unless the file changed on disk since it was read (the output is
+// then kept under its temporary name, which is reported), the previous
+// file becomes the backup and the output takes the file's name. On any
+// failure the file and its backup are as they were, and no temporary file
+// is left. Does not report; *note gets the line that says why, if any.
+[[nodiscard]] Status PutTextInPlace(TextBuffer& buffer, std::string* note);
+
+// The backup name of a file: its whole name and the backup extension
+// ("conn.c" and ".bak" give "conn.c.bak"; the extension "." gives "conn.c.").
 std::string BackupName(std::string_view name, std::string_view extension);
 
 // The name that receives the written text: the save-as name when set, else

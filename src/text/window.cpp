@@ -159,14 +159,11 @@ Status CloseOneWindow(int n, Status* first_failure) {
         result = st;
       }
     }
-    std::string target = WriteTargetName(*buffer);
     bool main_file = buffer->main_file != 0;
     ReleaseCursorPins(w);
     Status finished = DiscardBuffer(w.buffer_index);
     if (finished != kOk) {
-      ClearLine();
-      (void)PrintErrorMessage(finished, target);
-      result = finished;
+      result = finished;  // reported by FinishText
     } else if (written && main_file) {
       ++g_run.modified_files;
     }

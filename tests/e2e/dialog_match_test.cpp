@@ -42,7 +42,7 @@ TEST_F(DialogMatchTest, YesShowsEachMatchInContext) {
                 "found 1 file(s) for c:a.txt\n\n"
                 "found matches in 1 file(s)\n");
   EXPECT_EQ(Read("a.txt"), kText);
-  EXPECT_FALSE(Exists("a.bak"));
+  EXPECT_FALSE(Exists("a.txt.bak"));
 }
 
 TEST_F(DialogMatchTest, AllDoneCancelQuit) {
@@ -154,7 +154,7 @@ TEST_F(DialogReplaceTest, YesReplacesBothAndWritesWithBackup) {
                 "found matches in 1 file(s)\n"
                 "modified 1 file(s)\n");
   EXPECT_EQ(Read("a.txt"), "one TWO three TWO one\n");
-  EXPECT_EQ(Read("a.bak"), kText);
+  EXPECT_EQ(Read("a.txt.bak"), kText);
 }
 
 TEST_F(DialogReplaceTest, EveryKeyOfThePrompt) {

@@ -57,7 +57,7 @@ TEST_F(DialogRunTest, InteractiveSessionOnATerminal) {
   EXPECT_THAT(out, ::testing::HasSubstr("writing changes to file a.txt"));
 
   EXPECT_EQ(Read("a.txt"), "one TWO three\n");
-  EXPECT_EQ(Read("a.bak"), "one two three\n");
+  EXPECT_EQ(Read("a.txt.bak"), "one two three\n");
 }
 
 // Matches shown without confirmation scroll by; a key typed meanwhile

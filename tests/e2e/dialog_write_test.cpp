@@ -64,14 +64,14 @@ TEST_F(DialogWriteTest, YesWritesAndKeepsTheBackup) {
   EXPECT_THAT(r.out, HasSubstr(std::string(kWritePrompt) + "y\nwriting changes to file a.txt\n\n"));
   EXPECT_THAT(r.out, HasSubstr("modified 1 file(s)\n"));
   EXPECT_EQ(Read("a.txt"), kChanged);
-  EXPECT_EQ(Read("a.bak"), kText);
+  EXPECT_EQ(Read("a.txt.bak"), kText);
 }
 
 TEST_F(DialogWriteTest, NoAndQuitLeaveTheFile) {
   ProgramResult r = Run({"a.txt", "b.txt"}, std::string(kToWrite) + "n" + "yyy");
   EXPECT_THAT(r.out, HasSubstr(std::string(kWritePrompt) + "n\n... changes not written\n\n"));
   EXPECT_EQ(Read("a.txt"), kText);
-  EXPECT_FALSE(Exists("a.bak"));
+  EXPECT_FALSE(Exists("a.txt.bak"));
   EXPECT_EQ(Read("b.txt"), "TWO\n");  // the run went on
 
   Write("b.txt", "two\n");
@@ -101,8 +101,8 @@ TEST_F(DialogWriteTest, SaveAsNewName) {
   EXPECT_THAT(r.out, HasSubstr("writing changes to file new.txt\n"));
   EXPECT_EQ(Read("new.txt"), kChanged);
   EXPECT_EQ(Read("a.txt"), kText);
-  EXPECT_FALSE(Exists("a.bak"));
-  EXPECT_FALSE(Exists("new.bak"));
+  EXPECT_FALSE(Exists("a.txt.bak"));
+  EXPECT_FALSE(Exists("new.txt.bak"));
 }
 
 TEST_F(DialogWriteTest, SaveAsKeepsTheCaseOfTheTypedName) {
@@ -158,7 +158,7 @@ TEST_F(DialogWriteTest, SaveAsUnchangedNameWritesInPlaceWithBackup) {
   EXPECT_THAT(r.out, Not(HasSubstr("overwrite")));
   EXPECT_THAT(r.out, HasSubstr("writing changes to file a.txt\n"));
   EXPECT_EQ(Read("a.txt"), kChanged);
-  EXPECT_EQ(Read("a.bak"), kText);
+  EXPECT_EQ(Read("a.txt.bak"), kText);
 }
 
 TEST_F(DialogWriteTest, NewFileOfTheProgramIsWrittenUnderItsName) {
@@ -173,7 +173,7 @@ TEST_F(DialogWriteTest, NewFileOfTheProgramIsWrittenUnderItsName) {
   ProgramResult r = Run({"a.txt"}, "yyy");
   EXPECT_THAT(r.out, HasSubstr(write_prompt + "y\nwriting changes to file out.txt\n"));
   EXPECT_EQ(Read("out.txt"), "hello");
-  EXPECT_FALSE(Exists("out.bak"));
+  EXPECT_FALSE(Exists("out.txt.bak"));
 
   // A file of that name appeared meanwhile: y asks first; n asks the write
   // question again.
@@ -184,7 +184,7 @@ TEST_F(DialogWriteTest, NewFileOfTheProgramIsWrittenUnderItsName) {
   EXPECT_EQ(Read("out.txt"), "old");
   r = Run({"a.txt"}, "yyyy");
   EXPECT_EQ(Read("out.txt"), "hello");
-  EXPECT_FALSE(Exists("out.bak"));
+  EXPECT_FALSE(Exists("out.txt.bak"));
 }
 
 }  // namespace

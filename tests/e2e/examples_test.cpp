@@ -54,8 +54,8 @@ TEST_F(ExamplesTest, RenameIdentifierAcrossTheTree) {
             "int my_old_total(void) { return old_totals[0]; }\n");
   EXPECT_NE(File("src/util/report.c").find("extern int grand_total;"), std::string::npos);
   EXPECT_NE(File("src/util/report.c").find("\"total: %d\\n\", grand_total);"), std::string::npos);
-  EXPECT_EQ(File("src/billing.bak"), ScratchDirectory::Read(kExamples + "/samples/src/billing.c"));
-  EXPECT_TRUE(ScratchDirectory::Exists(dir_ / "src/util/report.bak"));
+  EXPECT_EQ(File("src/billing.c.bak"), ScratchDirectory::Read(kExamples + "/samples/src/billing.c"));
+  EXPECT_TRUE(ScratchDirectory::Exists(dir_ / "src/util/report.c.bak"));
 }
 
 TEST_F(ExamplesTest, ReformatDatesWithElementReferences) {
@@ -66,7 +66,7 @@ TEST_F(ExamplesTest, ReformatDatesWithElementReferences) {
             "TODO: fill in the change list.\t\nThe next review is due 20.01.2025.\n"
             "TODO: ask QA about 2.2.\n");
   EXPECT_NE(File("notes/meeting.txt").find("Planned for 03.02.2025."), std::string::npos);
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "notes/release.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "notes/release.txt.bak"));
 }
 
 TEST_F(ExamplesTest, CountTodoLinesPrintsOneLinePerFile) {

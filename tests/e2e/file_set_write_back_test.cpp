@@ -48,13 +48,13 @@ TEST_F(FileSetWriteBackTest, BackupsAndPermissions) {
   auto r = Run({"/b:sav", "a.txt"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "new text");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.sav"), "old text");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.sav"), "old text");
   EXPECT_EQ(Mode(dir_ / "a.txt"), 0640u);
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "a.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "a.txt.bak"));
   auto no_backup = Run({"b.doc", "/bn"});
   EXPECT_EQ(no_backup.status, 0) << no_backup.out;
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "b.doc"), "new doc");
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.doc.bak"));
 }
 
 TEST_F(FileSetWriteBackTest, LinkIsEditedInPlaceOfItsTarget) {
@@ -67,7 +67,7 @@ TEST_F(FileSetWriteBackTest, LinkIsEditedInPlaceOfItsTarget) {
   ASSERT_EQ(::lstat((dir_ / "l.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.txt"), "new target");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.bak"), "old target");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.txt.bak"), "old target");
 }
 
 TEST_F(FileSetWriteBackTest, FileOfTwoGibibytesIsRefused) {
@@ -80,13 +80,13 @@ TEST_F(FileSetWriteBackTest, FileOfTwoGibibytesIsRefused) {
   struct stat st;
   ASSERT_EQ(::stat(big.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0x80000000LL);
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "big.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "big.txt.bak"));
 }
 
 TEST_F(FileSetWriteBackTest, FailingWritesLeaveEveryFile) {
   std::string text = "old " + std::string(200000, 'x');
   dir_.Write("a.txt", text);
-  dir_.Write("a.bak", "previous");
+  dir_.Write("a.txt.bak", "previous");
   // The limit is inherited by vdxrts; writes past it fail with EFBIG.
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -103,9 +103,9 @@ TEST_F(FileSetWriteBackTest, FailingWritesLeaveEveryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(ScratchDirectory::Read(dir_ / "a.txt") == text);
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "previous");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "previous");
   std::vector<std::string> left;
-  for (const char* name : {"a.txt", "a.bak", "p.src", "p.vdp"})
+  for (const char* name : {"a.txt", "a.txt.bak", "p.src", "p.vdp"})
     if (ScratchDirectory::Exists(dir_ / name)) left.push_back(name);
   EXPECT_EQ(left.size(), 4u);
 }

@@ -51,9 +51,9 @@ TEST_F(RunProgramTest, BatchModeReplacesInEveryFileAndKeepsBackups) {
   ProgramResult r = Run({"*.txt", "/p:b"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Read("a.txt"), "the color of colours\nbright color\n");
-  EXPECT_EQ(Read("a.bak"), "the colour of colours\nbright colour\n");
+  EXPECT_EQ(Read("a.txt.bak"), "the colour of colours\nbright colour\n");
   EXPECT_EQ(Read("b.txt"), "no match here\n");
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.bak"));  // unchanged files are not written
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.txt.bak"));  // unchanged files are not written
 }
 
 TEST_F(RunProgramTest, BackupExtensionAndNoBackup) {
@@ -62,14 +62,14 @@ TEST_F(RunProgramTest, BackupExtensionAndNoBackup) {
   ProgramResult r = Run({"x.txt", "/p:b", "/b:old"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Read("x.txt"), "bbb");
-  EXPECT_EQ(Read("x.old"), "aaa");
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "x.bak"));
+  EXPECT_EQ(Read("x.txt.old"), "aaa");
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "x.txt.bak"));
 
   dir_.Write("y.txt", "aaa");
   r = Run({"y.txt", "/p:b", "/bn"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Read("y.txt"), "bbb");
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "y.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "y.txt.bak"));
 }
 
 TEST_F(RunProgramTest, ShowOnlyTranscriptListsMatchesInContext) {
@@ -93,7 +93,7 @@ TEST_F(RunProgramTest, DryRunShowsWhatWouldBeReplaced) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("would be replaced by:\nan new song\n"), std::string::npos) << r.out;
   EXPECT_EQ(Read("f.txt"), "an old song\n");
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "f.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "f.txt.bak"));
 }
 
 TEST_F(RunProgramTest, ConfirmedReplacementsFollowTheKeys) {

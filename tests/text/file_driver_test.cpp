@@ -95,7 +95,7 @@ TEST_F(FileDriverTest, RunsOverTheMainWindowAndWritesTheChange) {
   EXPECT_EQ(g_run.matched_files, 1);
   EXPECT_EQ(g_run.modified_files, 1);
   EXPECT_EQ(ScratchDirectory::Read(f), "Jello");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "hello");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "hello");
   EXPECT_EQ(g_windows.main_window, -1);
   EXPECT_EQ(g_windows.main_buffer, -1);
   EXPECT_EQ(g_windows.search, -1);

@@ -1,10 +1,16 @@
-// Free 8.3 names in the model path's directory, and exclusive creation.
+// Names of temporary files: "~vx" and eight hex digits as an 8.3 name in
+// the model path's directory, random, created exclusively, and not used up
+// by names planted in advance.
 #include "text/temp_name.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "host/random_source.h"
 #include "support/scratch_directory.h"
 
 namespace vdx {
@@ -12,42 +18,68 @@ namespace {
 
 using test::ScratchDirectory;
 
-TEST(TempNameTest, NameIsTildeVxAndEightHexDigitsAsAnEightThreeName) {
-  ScratchDirectory dir;
-  EXPECT_EQ(MakeTempNameFrom(dir / "letter.doc", 0x12AB34CDu),
-            dir / "~vx12ab3.4cd");
-  EXPECT_EQ(MakeTempNameFrom("c:\\txt\\letter.doc", 0x5u).value_or(""),
-            "c:\\txt\\~vx00000.005");
-  // No directory in the model: the current directory.
-  EXPECT_EQ(MakeTempNameFrom("x", 0xFFFFFFFFu).value_or("").substr(0, 8),
-            "~vxfffff");
+class TempNameTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetRandomSequenceForTests(0); }
+  ScratchDirectory dir_;
+};
+
+TEST_F(TempNameTest, NameIsTildeVxAndEightHexDigitsAsAnEightThreeName) {
+  EXPECT_EQ(TempNameFor(dir_ / "letter.doc", 0x12AB34CDu), dir_ / "~vx12ab3.4cd");
+  EXPECT_EQ(TempNameFor("c:\\txt\\letter.doc", 0x5u), "c:\\txt\\~vx00000.005");
+  EXPECT_EQ(TempNameFor("x", 0xFFFFFFFFu), "~vxfffff.fff");  // no directory: the current one
 }
 
-TEST(TempNameTest, TakenNamesAreSkippedAndNinetyNineTakenGiveNone) {
-  ScratchDirectory dir;
-  const uint32_t start = 0x1000;
-  for (uint32_t i = 0; i < 98; ++i) {
-    dir.Write(MakeTempNameFrom(dir / "m", start + i)->substr(dir.path().size() + 1), "");
+TEST_F(TempNameTest, CreateTempFileMakesNewPrivateFilesUnderRandomNames) {
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    FileHandle file;
+    std::string name;
+    ASSERT_EQ(CreateTempFile(dir_ / "letter.doc", 0600, &file, &name), kOk);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(name.rfind(dir_ / "~vx", 0), 0u) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    names.insert(name);
   }
-  EXPECT_EQ(MakeTempNameFrom(dir / "m", start), dir / "~vx00001.062");
-  dir.Write("~vx00001.062", "");
-  EXPECT_EQ(MakeTempNameFrom(dir / "m", start), std::nullopt);
+  EXPECT_EQ(names.size(), 20u);
 }
 
-TEST(TempNameTest, CreateTempFileMakesANewPrivateFile) {
-  ScratchDirectory dir;
+// Every name the run will try first is taken (a planted file or link): the
+// next ones are tried, and nothing planted is opened or followed.
+TEST_F(TempNameTest, PlantedNamesArePassedOver) {
+  std::string victim = dir_.Write("victim", "keep");
+  SetRandomSequenceForTests(42);
+  std::vector<std::string> planted;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = TempNameCandidate(dir_ / "m");
+    if (i % 2 == 0) {
+      dir_.Write(name.substr(dir_.path().size() + 1), "");
+    } else {
+      ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+    }
+    planted.push_back(name);
+  }
+  SetRandomSequenceForTests(42);
   FileHandle file;
   std::string name;
-  ASSERT_EQ(CreateTempFile(dir / "letter.doc", 0600, &file, &name), kOk);
-  EXPECT_TRUE(file.IsOpen());
-  EXPECT_EQ(name.rfind(dir / "~vx", 0), 0u) << name;
-  struct stat st {};
-  ASSERT_EQ(::stat(name.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  FileHandle second;
-  std::string other;
-  ASSERT_EQ(CreateTempFile(dir / "letter.doc", 0600, &second, &other), kOk);
-  EXPECT_NE(name, other);
+  ASSERT_EQ(CreateTempFile(dir_ / "m", 0600, &file, &name), kOk);
+  EXPECT_EQ(std::count(planted.begin(), planted.end(), name), 0);
+  EXPECT_EQ(ScratchDirectory::Read(victim), "keep");
+  SetRandomSequenceForTests(42);
+  std::string link;
+  ASSERT_EQ(LinkUnderTempName(victim, dir_ / "m", &link), kOk);
+  EXPECT_EQ(std::count(planted.begin(), planted.end(), link), 0);
+  EXPECT_EQ(ScratchDirectory::Read(link), "keep");
+}
+
+// A directory that refuses files fails at once, not after every name.
+TEST_F(TempNameTest, RefusingDirectoryFails) {
+  FileHandle file;
+  std::string name;
+  EXPECT_EQ(CreateTempFile(dir_ / "none/m", 0600, &file, &name), kErrAccess);
+  EXPECT_EQ(LinkUnderTempName(dir_ / "missing", dir_ / "m", &name), kErrAccess);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ class TextFileTest : public ::testing::Test {
     buffer.name = name;
     buffer.swap_name = name;
     buffer.save_as_name = save_as;
+    // The source as OpenText leaves it: open, and known by its identity.
+    if (mode != 'n' && ScratchDirectory::Exists(name)) {
+      EXPECT_EQ(OpenRegularFile(name, &buffer.source, &buffer.source_identity), kOk);
+    }
     Status st = BeginWrite(buffer);
     if (st != kOk) return st;
     Status written = kOk;
@@ -85,14 +89,15 @@ TEST(BackupNameTest, Table) {
     const char* backup;
   };
   const Case cases[] = {
-      {"c:\\txt\\letter.doc", ".bak", "c:\\txt\\letter.bak"},
-      {"letter.doc", ".old", "letter.old"},
+      {"c:\\txt\\letter.doc", ".bak", "c:\\txt\\letter.doc.bak"},
+      {"conn.c", ".bak", "conn.c.bak"},
+      {"conn.h", ".bak", "conn.h.bak"},  // never the same as conn.c's
+      {"conn.c", ".old", "conn.c.old"},
+      {"conn.c", ".", "conn.c."},        // from an empty /b:
       {"letter", ".bak", "letter.bak"},
-      {"dir.d/letter", ".bak", "dir.d/letter.bak"},
-      {"a.tar.gz", ".bak", "a.tar.bak"},
+      {"a.tar.gz", ".bak", "a.tar.gz.bak"},
       {".profile", ".bak", ".profile.bak"},
-      {"/x/letter.doc", ".", "/x/letter"},  // "." is an empty extension
-      {"letter.bak", ".bak", "letter.bak"},
+      {"x.bak", ".bak", "x.bak.bak"},    // no file is its own backup
   };
   for (const Case& c : cases) EXPECT_EQ(BackupName(c.name, c.extension), c.backup) << c.name;
 }
@@ -111,9 +116,9 @@ TEST_F(TextFileTest, BackupAndSaveAsCases) {
   };
   const Case cases[] = {
       {"w makes a backup", 'w', 1, ".bak", "a.txt", true, "", {},
-       {{"a.bak", "old"}, {"a.txt", "new"}}},
-      {"w replaces an old backup", 'w', 1, ".bak", "a.txt", true, "", {{"a.bak", "older"}},
-       {{"a.bak", "old"}, {"a.txt", "new"}}},
+       {{"a.txt.bak", "old"}, {"a.txt", "new"}}},
+      {"w replaces an old backup", 'w', 1, ".bak", "a.txt", true, "", {{"a.txt.bak", "older"}},
+       {{"a.txt.bak", "old"}, {"a.txt", "new"}}},
       {"/bn: no backup", 'w', 0, ".bak", "a.txt", true, "", {}, {{"a.txt", "new"}}},
       {"r: no backup", 'r', 1, ".bak", "a.txt", true, "", {}, {{"a.txt", "new"}}},
       {"n: created, no backup", 'n', 1, ".bak", "new.txt", false, "", {}, {{"new.txt", "new"}}},
@@ -121,13 +126,12 @@ TEST_F(TextFileTest, BackupAndSaveAsCases) {
        {{"a.txt", "old"}, {"b.txt", "new"}}},
       {"save as a new file", 'w', 1, ".bak", "a.txt", true, "c.txt", {},
        {{"a.txt", "old"}, {"c.txt", "new"}}},
-      {"extension '.'", 'w', 1, ".", "a.txt", true, "", {}, {{"a", "old"}, {"a.txt", "new"}}},
+      {"extension '.'", 'w', 1, ".", "a.txt", true, "", {},
+       {{"a.txt.", "old"}, {"a.txt", "new"}}},
       {"file has the backup extension", 'w', 1, ".bak", "x.bak", true, "", {},
-       {{"x.bak", "new"}}},
-      {"backup extension in another case", 'w', 1, ".bak", "x.BAK", true, "", {},
-       {{"x.BAK", "new"}}},
+       {{"x.bak", "new"}, {"x.bak.bak", "old"}}},
       {"other extension", 'w', 1, ".sav", "a.txt", true, "", {},
-       {{"a.sav", "old"}, {"a.txt", "new"}}},
+       {{"a.txt.sav", "old"}, {"a.txt", "new"}}},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;
@@ -188,7 +192,7 @@ TEST_F(TextFileTest, LinkIsWrittenThroughToItsTarget) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ScratchDirectory::Read(target), "new");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.bak"), "old");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.txt.bak"), "old");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"l.txt", "real"}));
 }
 
@@ -216,7 +220,7 @@ TEST_F(TextFileTest, UnreadableTextIsNotWritten) {
 TEST_F(TextFileTest, FailingWriteLeavesFileAndBackup) {
   std::string original(10000, 'o');
   std::string file = dir_.Write("a.txt", original);
-  dir_.Write("a.bak", "previous backup");
+  dir_.Write("a.txt.bak", "previous backup");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -231,8 +235,8 @@ TEST_F(TextFileTest, FailingWriteLeavesFileAndBackup) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ScratchDirectory::Read(file), original);
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "previous backup");
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.bak", "a.txt"}));
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "previous backup");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak"}));
 }
 
 TEST_F(TextFileTest, OpenFailuresAreQueued) {
@@ -308,8 +312,8 @@ TEST_F(LargeTextTest, ChangedTextIsWrittenExactly) {
   std::string expected = original_;
   expected.replace(600000, 10, "EDIT");
   EXPECT_TRUE(ScratchDirectory::Read(file_) == expected);
-  EXPECT_TRUE(ScratchDirectory::Read(dir_ / "big.bak") == original_);
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"big.bak", "big.txt"}));
+  EXPECT_TRUE(ScratchDirectory::Read(dir_ / "big.txt.bak") == original_);
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"big.txt", "big.txt.bak"}));
 }
 
 TEST_F(LargeTextTest, WriteFailureAtCloseKeepsTheFile) {

@@ -147,7 +147,7 @@ TEST_F(WindowTest, ClosingCountsMatchedAndModifiedMainFiles) {
   EXPECT_EQ(g_run.matched_files, 1);
   EXPECT_EQ(g_run.modified_files, 1);
   EXPECT_EQ(ScratchDirectory::Read(f), "Jello");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "hello");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "hello");
   EXPECT_EQ(ScratchDirectory::Read(other), "Other");
   for (const auto& b : g_windows.buffers) EXPECT_EQ(b, nullptr);
 }
@@ -159,10 +159,14 @@ TEST_F(WindowTest, UnchangedTextIsNeverWritten) {
   g_windows.work.position = 8;
   ASSERT_EQ(SeekCursor(g_windows.work), kOk);
   ASSERT_EQ(CloseWindow(a), kOk);
-  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "a.bak"));
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "a.txt.bak"));
 }
 
-TEST_F(WindowTest, SameFileTwiceIsWrittenTwice) {
+// Two windows on one file, each edited from the text they read: the first
+// write wins, and the second, made from a text that is no longer on disk,
+// is kept aside instead of undoing the first (a lost update).
+TEST_F(WindowTest, SameFileTwiceKeepsTheFirstWriteAndTheSecondText) {
+  ConsoleCapture console;
   std::string f = dir_.Write("a.txt", "abc");
   int a = Open(f), b = Open(f);
   ASSERT_EQ(SelectWindow(a), kOk);
@@ -171,9 +175,14 @@ TEST_F(WindowTest, SameFileTwiceIsWrittenTwice) {
   EditStart(1, "Y");
   ASSERT_EQ(CloseWindow(a), kOk);
   EXPECT_EQ(ScratchDirectory::Read(f), "Xbc");
-  ASSERT_EQ(CloseWindow(b), kOk);
-  EXPECT_EQ(ScratchDirectory::Read(f), "Ybc");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.bak"), "Xbc");
+  EXPECT_EQ(CloseWindow(b), kErrAccess);
+  EXPECT_EQ(ScratchDirectory::Read(f), "Xbc");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "abc");
+  size_t kept = console.Text().find("the edited text is kept in ");
+  ASSERT_NE(kept, std::string::npos) << console.Text();
+  std::string name = console.Text().substr(kept + 27);
+  name = name.substr(0, name.find('\n'));
+  EXPECT_EQ(ScratchDirectory::Read(name), "Ybc");
 }
 
 TEST_F(WindowTest, ReadFailureIsReportedOnceWithTheName) {

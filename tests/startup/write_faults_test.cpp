@@ -1,0 +1,209 @@
+// The write path under faults: a whole run of vdxrts (file set, program
+// file, reading, writing, backup) with the host's n-th file call failing,
+// for every n the run makes. After each run the file is exactly the old or
+// the new text, the backup is the previous backup or the previous file, no
+// temporary file is left, the run ended, and it said "modified" exactly
+// when the file changed.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/run_state.h"
+#include "host/fault_injection.h"
+#include "host/process.h"
+#include "language/message_queue.h"
+#include "startup/command_line.h"
+#include "startup/file_set.h"
+#include "startup/program_loader.h"
+#include "startup/run_sequence.h"
+#include "support/scratch_directory.h"
+#include "text/slot_pool.h"
+#include "text/window.h"
+
+namespace vdx {
+namespace {
+
+using test::ScratchDirectory;
+
+constexpr char kOld[] = "an old line\nand one more old line\n";
+constexpr char kNew[] = "an new line\nand one more new line\n";
+constexpr char kPreviousBackup[] = "the backup before\n";
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RunOutcome {
+  bool ended = false;      // exited by itself, within the time limit
+  int status = -1;
+  std::string transcript;  // standard output
+  uint32_t calls = 0;      // host file calls the run made
+};
+
+class WriteFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(WriteProgramFile(dir_ / "p.vdx", "'old' = 'new';"), kOk);
+  }
+
+  void Prepare(bool with_backup_file) {
+    dir_.Write("a.txt", kOld);
+    if (with_backup_file) dir_.Write("a.txt.bak", kPreviousBackup);
+  }
+
+  // Runs vdxrts in a child process with the given faults; the child reports
+  // its call count through a pipe.
+  RunOutcome Run(const std::vector<std::string>& extra, const HostFaults& faults) {
+    RunOutcome outcome;
+    std::string transcript = out_ / "transcript";
+    int counts[2];
+    if (::pipe(counts) != 0) return outcome;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(counts[0]);
+      ::alarm(20);  // a run that hangs is ended, and counts as not ended
+      int out = ::open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
+          ::chdir(dir_.path().c_str()) != 0)
+        ::_exit(126);
+      ResetConsole();
+      ResetRunState();
+      ResetCommandLine();
+      ResetFileSet();
+      ResetMessageQueue();
+      ResetWindows();
+      ResetPools();
+      ResetCleanupPaths();
+      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c", "a.txt"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      g_host_faults = faults;
+      int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
+      uint32_t calls = g_host_faults.all_calls;
+      ResetHostFaults();
+      (void)!::write(counts[1], &calls, sizeof calls);
+      ::_exit(status);
+    }
+    ::close(counts[1]);
+    if (pid < 0) {
+      ::close(counts[0]);
+      return outcome;
+    }
+    (void)!::read(counts[0], &outcome.calls, sizeof outcome.calls);
+    ::close(counts[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    outcome.ended = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 126;
+    if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+    outcome.transcript = ScratchDirectory::Read(transcript);
+    return outcome;
+  }
+
+  // Runs once without faults for the number of calls, then once per call
+  // with that call failing, checking the files after each.
+  void FailEveryCall(const std::vector<std::string>& extra, bool backup, bool keep_failing) {
+    Prepare(backup);
+    HostFaults counting;
+    counting.active = true;
+    RunOutcome clean = Run(extra, counting);
+    ASSERT_TRUE(clean.ended);
+    ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
+    ASSERT_GT(clean.calls, 10u);
+    const std::vector<std::string> expected_names =
+        backup ? std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}
+               : std::vector<std::string>{"a.txt", "p.vdx"};
+    for (uint32_t n = 1; n <= clean.calls + 1; ++n) {
+      Prepare(backup);
+      if (!backup) (void)::unlink((dir_ / "a.txt.bak").c_str());
+      HostFaults faults;
+      faults.active = true;
+      faults.fail_any_at = n;
+      faults.keep_failing = keep_failing;
+      RunOutcome r = Run(extra, faults);
+      std::string where = "failing call " + std::to_string(n) + " of " +
+                          std::to_string(clean.calls) + "\n" + r.transcript;
+      ASSERT_TRUE(r.ended) << where;
+      std::string text = ScratchDirectory::Read(dir_ / "a.txt");
+      bool is_new = text == kNew;
+      ASSERT_TRUE(is_new || text == kOld) << where << "file: " << text;
+      if (backup) {
+        std::string saved = ScratchDirectory::Read(dir_ / "a.txt.bak");
+        if (keep_failing) {
+          EXPECT_TRUE(saved == kOld || saved == kPreviousBackup) << where;
+        } else {
+          EXPECT_EQ(saved, is_new ? kOld : kPreviousBackup) << where;
+        }
+      }
+      EXPECT_EQ(Names(dir_.path()), expected_names) << where;
+      bool said_modified = r.transcript.find("modified 1 file(s)") != std::string::npos;
+      if (!keep_failing) {
+        EXPECT_EQ(said_modified, is_new) << where;
+      }
+      if (!is_new && n <= clean.calls && r.status == 0) {
+        EXPECT_NE(r.transcript.find("error"), std::string::npos) << where;
+      }
+    }
+  }
+
+  ScratchDirectory dir_;
+  ScratchDirectory out_;
+};
+
+TEST_F(WriteFaultsTest, EveryFailingCallWithBackup) { FailEveryCall({}, true, false); }
+
+TEST_F(WriteFaultsTest, EveryFailingCallWithoutBackup) { FailEveryCall({"/bn"}, false, false); }
+
+// From call n on every call fails, as when the disk dies.
+TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }
+
+// Where hard links cannot be made, the backup is a copy, with the same
+// guarantees at each of its calls.
+TEST_F(WriteFaultsTest, EveryFailingCallWithCopiedBackup) {
+  Prepare(true);
+  HostFaults counting;
+  counting.active = true;
+  counting.fail_at[static_cast<size_t>(HostCall::kLink)] = 1;
+  counting.error = EPERM;
+  RunOutcome clean = Run({}, counting);
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kOld);
+  for (uint32_t n = 1; n <= clean.calls; ++n) {
+    Prepare(true);
+    HostFaults faults = counting;
+    faults.calls = {};
+    faults.all_calls = 0;
+    faults.fail_any_at = n;
+    RunOutcome r = Run({}, faults);
+    std::string where = "failing call " + std::to_string(n) + "\n" + r.transcript;
+    ASSERT_TRUE(r.ended) << where;
+    std::string text = ScratchDirectory::Read(dir_ / "a.txt");
+    ASSERT_TRUE(text == kNew || text == kOld) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), text == kNew ? kOld : kPreviousBackup)
+        << where;
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
+        << where;
+  }
+}
+
+}  // namespace
+}  // namespace vdx

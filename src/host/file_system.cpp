@@ -303,6 +303,14 @@ Status GetFileIdentity(std::string_view path, FileIdentity* identity) {
   return kHostOk;
 }
 
+Status GetOpenFileIdentity(int fd, FileIdentity* identity) {
+  *identity = FileIdentity{};
+  struct stat st;
+  if (SysFstat(fd, &st) != 0) return StatusFromErrno(errno);
+  FillIdentity(st, identity);
+  return kHostOk;
+}
+
 Status ReadFile(FileHandle& file, void* buffer, size_t size, size_t* got) {
   size_t done = 0;
   char* out = static_cast<char*>(buffer);

@@ -85,6 +85,8 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
                                      FileIdentity* identity);
 // The identity of what a path names now (following links).
 [[nodiscard]] Status GetFileIdentity(std::string_view path, FileIdentity* identity);
+// The identity of what an open descriptor is open on.
+[[nodiscard]] Status GetOpenFileIdentity(int fd, FileIdentity* identity);
 // Reads up to size bytes; *got < size only at the end of the file.
 [[nodiscard]] Status ReadFile(FileHandle& file, void* buffer, size_t size,
                               size_t* got);

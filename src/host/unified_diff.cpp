@@ -6,9 +6,31 @@
 #include <git2.h>
 
 namespace vdx {
+namespace {
+
+// libgit2 gives every file of a patch from buffers the mode 100644; an
+// executable file's entry says 100755 instead. Only the header lines (up
+// to the first "--- " or "Binary files " line) carry modes.
+void MarkExecutable(std::string* diff) {
+  constexpr std::string_view kPlain = " 100644\n";
+  size_t start = 0;
+  while (start < diff->size()) {
+    size_t end = diff->find('\n', start);
+    if (end == std::string::npos) break;
+    std::string_view line(diff->data() + start, end + 1 - start);
+    if (line.substr(0, 4) == "--- " || line.substr(0, 13) == "Binary files ") break;
+    const bool carries_mode = line.substr(0, 6) == "index " || line.substr(0, 14) == "new file mode ";
+    if (carries_mode && line.size() >= kPlain.size() &&
+        line.substr(line.size() - kPlain.size()) == kPlain)
+      diff->replace(end - 3, 3, "755");
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 Status MakeUnifiedDiff(std::string_view path, const std::string* old_text,
-                       const std::string& new_text, bool binary,
+                       const std::string& new_text, bool binary, bool executable,
                        std::string* diff, std::string* reason) {
   diff->clear();
   reason->clear();
@@ -30,6 +52,7 @@ Status MakeUnifiedDiff(std::string_view path, const std::string* old_text,
   if (r == 0) r = git_patch_to_buf(&text, patch);
   if (r == 0) {
     if (text.size > 0) diff->assign(text.ptr, text.size);
+    if (executable) MarkExecutable(diff);
   } else {
     const git_error* error = git_error_last();
     *reason = error != nullptr && error->message != nullptr ? error->message : "libgit2";

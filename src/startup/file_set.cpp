@@ -1,7 +1,8 @@
 // Input file set expansion: path split, wildcard matcher and the directory
 // walk over the file-set entries of the command line. Called by the run
 // sequence (NextSpecification, NextFile) and the command line (SplitPath).
-// Lists directories through host/file_system; reads g_run's attribute masks
+// Lists directories through host/file_system; leaves out the file that
+// /u writes its patch to; reads g_run's attribute masks
 // and stop-search flag; reports bad specifications through PrintMessage.
 #include "startup/file_set.h"
 
@@ -13,6 +14,7 @@
 #include "host/file_system.h"
 #include "host/git_repository.h"
 #include "startup/command_line.h"
+#include "text/patch_output.h"
 #include "text/text_buffer.h"
 #include "text/text_rule.h"
 
@@ -207,6 +209,7 @@ void ListFiles(WalkLevel& level) {
   for (const DirectoryEntry& entry : entries) {
     if (!entry.status.exists || entry.status.is_directory) continue;
     if (MatchWildcard(entry.name, g_file_set.name_pattern) != 0) continue;
+    if (PatchOutputActive() && IsPatchOutputFile(level.directory + entry.name)) continue;
     uint8_t attributes = entry.status.attributes;
     // A file that fails whatever its content is never opened.
     if (!PassesAttributeFilter(attributes) &&

@@ -57,12 +57,23 @@ Status OpenPatchOutput(std::string_view name) {
     if (CreateFileForWriting(name, &file) != kOk) return kErrAccess;
     g_patch_output.file = std::move(file);
   }
+  const int fd = g_patch_output.file.IsOpen() ? g_patch_output.file.fd : kStandardOutput;
+  if (GetOpenFileIdentity(fd, &g_patch_output.identity) != kOk)
+    g_patch_output.identity = FileIdentity{};
   g_patch_output.name = std::string(name);
   g_patch_output.active = true;
   return kOk;
 }
 
 bool PatchOutputActive() { return g_patch_output.active; }
+
+bool IsPatchOutputFile(std::string_view path) {
+  if (!g_patch_output.active || !g_patch_output.identity.known) return false;
+  FileIdentity identity;
+  if (GetFileIdentity(path, &identity) != kOk) return false;
+  return identity.device == g_patch_output.identity.device &&
+         identity.inode == g_patch_output.identity.inode;
+}
 
 std::string PatchDisplayName() {
   return g_patch_output.name == kPatchStandardOutput ? "standard output" : g_patch_output.name;
@@ -97,19 +108,21 @@ Status AddPatchEntry(std::string_view target, std::string_view written_file,
   Status st = ReadWholeFile(written_file, kMaxTextFileSize, &new_text) == kOk ? kOk : kErrAccess;
   std::string old_text;
   bool old_exists = false;
+  bool executable = false;
   if (st == kOk) {
     FileStatus status;
     if (GetFileStatus(target, &status) != kOk) {
       st = kErrAccess;
     } else if (status.exists) {
       old_exists = true;
+      executable = (status.mode & 0100) != 0;
       if (ReadWholeFile(target, kMaxTextFileSize, &old_text) != kOk) st = kErrAccess;
     }
   }
   std::string diff, reason;
   if (st == kOk &&
       MakeUnifiedDiff(PatchPath(target), old_exists ? &old_text : nullptr, new_text, binary,
-                      &diff, &reason) != kOk)
+                      executable, &diff, &reason) != kOk)
     st = kErrAccess;
   if (st == kOk) st = WritePatchText(diff);
   if (st != kOk) g_patch_output.failed = true;

@@ -20,6 +20,7 @@ struct PatchOutput {
   bool active = false;
   std::string name;     // as given; "-" for standard output
   FileHandle file;      // the patch file (not for standard output)
+  FileIdentity identity;  // what the patch is written to, when known
   bool failed = false;  // an entry could not be made or written
 };
 
@@ -32,6 +33,11 @@ void ResetPatchOutput();
 [[nodiscard]] Status OpenPatchOutput(std::string_view name);
 
 bool PatchOutputActive();
+
+// True when path names the file the patch is being written to (standard
+// output redirected to a file included): the walk leaves it out, since
+// its text changes under the run and an entry for it would be nonsense.
+bool IsPatchOutputFile(std::string_view path);
 
 // How the write dialog names the patch: its file name, or "standard output".
 std::string PatchDisplayName();

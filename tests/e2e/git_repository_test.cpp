@@ -78,6 +78,8 @@ class GitRepositoryTest : public ::testing::Test {
     Git({"init", "-q", "."});
     Write(".gitignore", "build/\n*.o\n!keep.o\n");
     Write("main.c", "int main() { return old(); }\n");
+    // An executable file: its patch entry must carry git's mode 100755.
+    ASSERT_EQ(::chmod((home_ / (tree_ + "/main.c")).c_str(), 0755), 0);
     Write("keep.o", "kept object\n");
     Write("drop.o", "dropped object\n");
     Write("vendor.o", "tracked object\n");
@@ -254,7 +256,8 @@ TEST_F(GitRepositoryTest, PatchPreviewLeavesTheTreeAndAppliesToTheSameResult) {
             std::string::npos) << log;
 
   home_.Write("p.patch", r.out);
-  Git({"apply", "--check", "../p.patch"});
+  // No warning either (an entry with the wrong mode gets one).
+  EXPECT_EQ(Git({"apply", "--check", "../p.patch"}).err, "");
   Git({"apply", "../p.patch"});
   // The same repository edited by a run without /u.
   tree_ = "tree2";
@@ -280,6 +283,37 @@ TEST_F(GitRepositoryTest, PatchFileTakesBinaryEntriesAndTheTranscriptStaysOnScre
       << patch;
   EXPECT_NE(patch.find("diff --git a/build/out.c b/build/out.c\n"), std::string::npos);
   EXPECT_EQ(r.out.find("diff --git"), std::string::npos);
+}
+
+// The file the patch goes to is no input of the run, whether /u: names it
+// or standard output is redirected to it; the logo goes to the screen, on
+// standard error.
+TEST_F(GitRepositoryTest, PatchFileInsideTheTreeIsLeftOutOfTheWalk) {
+  PackProgram();
+  BuildRepository();
+  Write("old.patch", "an old patch\n");
+  const auto before = Snapshot();
+  ProgramResult r = Edit({"/p:b", "/u:old.patch", "/s", "/g", "*.*"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string patch = ScratchDirectory::Read(Tree() + "/old.patch");
+  EXPECT_NE(patch.find("diff --git a/main.c b/main.c\n"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("old.patch"), std::string::npos) << patch;
+
+  home_.Write(tree_ + "/old.patch", "an old patch\n");
+  ProgramResult shell = RunProgram(
+      "/bin/sh",
+      {"-c", "exec \"$0\" /f:../p.vdp /p:b /u:- /s /g '*.*' > old.patch", Vdxrts()}, Options());
+  EXPECT_EQ(shell.status, 0) << shell.out << shell.err;
+  EXPECT_NE(shell.err.find("VELDRIX"), std::string::npos) << shell.err;
+  patch = ScratchDirectory::Read(Tree() + "/old.patch");
+  EXPECT_NE(patch.find("diff --git a/main.c b/main.c\n"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("old.patch"), std::string::npos) << patch;
+  home_.Write(tree_ + "/old.patch", "an old patch\n");
+  EXPECT_EQ(Snapshot(false), [&] {
+    auto texts = before;
+    for (auto& [name, entry] : texts) entry = entry.substr(0, entry.rfind('@'));
+    return texts;
+  }());
 }
 
 TEST_F(GitRepositoryTest, ConfirmedWritesUnderAPatchAskOnStandardError) {
@@ -309,6 +343,7 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
   const Case cases[] = {
       {"/u:src", "patch file is a directory: src\n"},
       {"/u:../missing/p.patch", "cannot create patch file: ../missing/p.patch\n"},
+      {"/u:/dev/full", "cannot write patch file: /dev/full\n"},
       {"/u:", "invalid option: /u:\n"},
       {"/u", "invalid option: /u\n"},
   };
@@ -318,6 +353,13 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
     EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.option << ": " << r.out << r.err;
     EXPECT_EQ(Snapshot(), before) << c.option;
   }
+  // Standard output that takes no patch.
+  ProgramResult full = RunProgram(
+      "/bin/sh", {"-c", "exec \"$0\" /nologo /f:../p.vdp /p:b /u:- /s '*.*' > /dev/full", Vdxrts()},
+      Options());
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find("cannot write patch file: standard output\n"), std::string::npos) << full.err;
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(GitRepositoryTest, GTakesNoValue) {

@@ -24,11 +24,11 @@ inline constexpr uint8_t kAttrNormal = 0x80;
 struct RunState {
   std::string program_path;  // argument 0
 
-  // Counters (16 bits, wrap).
-  uint16_t total_found = 0;
-  uint16_t found = 0;
-  uint16_t matched_files = 0;
-  uint16_t modified_files = 0;
+  // File counters (32 bits: a run may see more than 65,535 files).
+  uint32_t total_found = 0;
+  uint32_t found = 0;
+  uint32_t matched_files = 0;
+  uint32_t modified_files = 0;
 
   // Flags set by the dialogs and read by the run loop, driver and sequence.
   uint8_t file_cancelled = 0;

@@ -48,7 +48,7 @@ inline constexpr uint8_t kLevelDirs = 3;
 struct WalkLevel {
   uint8_t state = kLevelNew;
   int8_t depth = 0;  // below the directory matching the pattern; -1 above it
-  uint16_t index = 0;               // next name to hand out
+  uint32_t index = 0;               // next name to hand out (a directory may hold more than 65,535)
   std::vector<std::string> names;   // sorted, case folded
   std::string directory;            // ends in a separator, or "x:"
 };

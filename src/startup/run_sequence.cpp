@@ -64,7 +64,7 @@ void RunSpecification() {
       ClearLine();
       SwitchesForStatistics();
       if (g_run.found != 0) {
-        g_run.total_found = static_cast<uint16_t>(g_run.total_found + g_run.found);
+        g_run.total_found += g_run.found;
         (void)PrintMessage(PromptMessages[29], g_run.found, specification);
       } else {
         (void)PrintMessage(PromptMessages[30], specification);
@@ -75,7 +75,7 @@ void RunSpecification() {
     const std::string display = DisplayPath();
     if (listing) {
       (void)PrintMessage("%s\n", display);
-      g_run.found = static_cast<uint16_t>(g_run.found + 1);
+      ++g_run.found;
       if (g_run.found % 2 == 0 && KeyWaiting() != 0) {
         DiscardWaitingKeys();
         RunListingInterruptDialog(specification.c_str());

@@ -19,6 +19,7 @@
 #include "console/messages.h"
 #include "console/prompt_input.h"
 #include "console/run_state.h"
+#include "exec/first_byte_skip.h"
 #include "exec/match_dialog.h"
 #include "exec/perform_options_dialog.h"
 #include "exec/scan_progress.h"
@@ -198,8 +199,13 @@ Status RunProgram() {
   Statement* pass_start = program.first_statement;
   bool in_eof = false;
   Place eof_entry;
+  SkipPlan skip = PlanFirstByteSkip(program, program.start_statement);
 
   for (;;) {
+    // Positions where every search of the pass must fail are passed over.
+    if (skip.usable && pass_start == program.start_statement && !in_eof) {
+      if (Window* w = SearchWindow()) SkipFailingPasses(skip, *w);
+    }
     if (uint8_t* flag = MatchedInPass()) *flag = 0;
     g_run_loop.pass_progress = false;
     const Place pass_entry = CurrentPlace();

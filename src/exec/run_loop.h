@@ -32,6 +32,8 @@ struct RunLoopState {
   bool pass_progress = false;
   uint32_t edit_count = 0;          // replacements made (eof re-entry check)
   uint8_t hit_without_window = 0;   // the hit flag while there is no search window
+  bool first_byte_skip = true;      // test-only switch: false runs every pass
+  uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   std::array<char, kReplacementCapacity> replacement{};
 };
 

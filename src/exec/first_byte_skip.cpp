@@ -1,0 +1,268 @@
+// The first-byte skip: which passes can be skipped, which bytes can start a
+// match, and the scan for the next such byte. Called by exec/run_loop.
+//
+// A pass that begins at the start statement at a position where none of
+// its searches can match fails every search, moves the cursor on by one
+// byte and does nothing else, provided that:
+//  1. the statements it reaches while every search fails are searches,
+//     labels, jumps on the hit flag and label jumps (begin, end, a label),
+//     with no loop among them: tests, moves, switches and stop have effects;
+//  2. each such search can only match when its first byte is in a set that
+//     is known before the pass: a leading non-empty string gives its first
+//     byte (with its case partner unless case_sensitive), a leading class
+//     with a minimum of at least 1 gives its table; the operands the search
+//     reads before its first byte is compared are neither calls nor element
+//     references, so reading them has no effect and gives the same value at
+//     every position (a failing pass assigns nothing);
+//  3. no key is pending, the keyboard is not polled during the skipped
+//     passes (the countdown would reach 0), and the hit flag the pass
+//     starts with does not change its course.
+// The cursor then moves as the end-of-pass steps would have moved it, so
+// its line, column, end flag and block are those of the step-by-step run.
+#include "exec/first_byte_skip.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "exec/class_table.h"
+#include "exec/run_loop.h"
+#include "language/character_kind.h"
+#include "language/value.h"
+#include "text/cursor.h"
+#include "text/window.h"
+
+namespace vdx {
+
+namespace {
+
+// Read without effects and without failing: not a call, not *n.
+bool IsPlain(const Value* v) { return v != nullptr && !v->IsCall() && !v->IsElementRef(); }
+bool IsPlainOrAbsent(const Value* v) { return v == nullptr || IsPlain(v); }
+
+bool ClassTermsArePlain(const ClassTerm* term) {
+  for (; term != nullptr; term = term->next) {
+    if (term->op & kClassSubList) {
+      if (!ClassTermsArePlain(term->sub)) return false;
+    } else if (!IsPlainOrAbsent(term->operand)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A search whose first bytes can be known ahead of the pass.
+bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
+  if ((st.arg & kRangeLow) && !IsPlain(st.low)) return false;
+  if ((st.arg & kRangeHigh) && !IsPlainOrAbsent(st.high)) return false;
+  const PatternElement* e = st.pattern;
+  if (e == nullptr) return false;
+  if (e->kind == kElementString) {
+    if (!IsPlain(e->subject)) return false;
+    if (e->subject->IsNamed()) *fixed = false;
+    return true;
+  }
+  if (e->kind != kElementClass || e->classes == nullptr) return false;  // any byte: no use
+  if (!IsPlainOrAbsent(e->min) || !IsPlainOrAbsent(e->max)) return false;
+  if (!ClassTermsArePlain(e->classes)) return false;
+  *has_class = true;
+  if (e->min != nullptr && e->min->IsNamed()) *fixed = false;
+  return true;
+}
+
+// Adds the first bytes and the lead of one search; false when they cannot
+// be known (an empty match is possible, or an operand failed).
+bool AddLead(Statement& st, SkipPlan& plan) {
+  PatternElement& e = *st.pattern;
+  SkipLead lead;
+  if (e.kind == kElementString) {
+    std::string_view s;
+    if (GetString(*e.subject, &s) != kOk || s.empty()) return false;
+    lead.literal.assign(s);
+    lead.case_sensitive = (e.options & kOptionCaseSensitive) != 0;
+    const uint8_t first = static_cast<uint8_t>(s[0]);
+    plan.first_bytes[first] = 1;
+    if (!lead.case_sensitive) {
+      for (int b = 0; b < 256; ++b)
+        if (ToLowerChar(static_cast<uint8_t>(b)) == ToLowerChar(first))
+          plan.first_bytes[static_cast<size_t>(b)] = 1;
+    }
+    plan.leads.push_back(std::move(lead));
+    return true;
+  }
+  if (e.min != nullptr && (GetShort(*e.min, &lead.minimum) != kOk || lead.minimum < 1)) return false;
+  if (RefreshClassTable(e) != kOk || e.table.size() != 256) return false;
+  lead.is_class = true;
+  std::copy(e.table.begin(), e.table.end(), lead.table.begin());
+  for (size_t b = 0; b < 256; ++b)
+    if (e.table[b]) plan.first_bytes[b] = 1;
+  plan.stamps.push_back(e.stamp);
+  plan.leads.push_back(std::move(lead));
+  return true;
+}
+
+// The class tables are those the set was built from.
+bool StampsCurrent(const SkipPlan& plan) {
+  size_t i = 0;
+  for (Statement* st : plan.searches) {
+    PatternElement& e = *st->pattern;
+    if (e.kind != kElementClass) continue;
+    if (RefreshClassTable(e) != kOk) return false;
+    if (i >= plan.stamps.size() || plan.stamps[i++] != e.stamp) return false;
+  }
+  return true;
+}
+
+bool ComputeFirstBytes(SkipPlan& plan) {
+  plan.first_bytes.fill(0);
+  plan.stamps.clear();
+  plan.leads.clear();
+  plan.have_bytes = false;
+  for (Statement* st : plan.searches)
+    if (!AddLead(*st, plan)) return false;
+  plan.byte_count = 0;
+  for (size_t b = 0; b < 256 && plan.byte_count < 4; ++b) {
+    if (!plan.first_bytes[b]) continue;
+    if (plan.byte_count < 3) plan.bytes[plan.byte_count] = static_cast<uint8_t>(b);
+    ++plan.byte_count;
+  }
+  plan.have_bytes = plan.byte_count > 0;
+  return plan.have_bytes;
+}
+
+// Offset of the first byte of the set in p[0..length), or length.
+size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
+  if (plan.byte_count <= 3) {
+    size_t at = length;
+    for (uint8_t i = 0; i < plan.byte_count && at > 0; ++i) {
+      const void* hit = std::memchr(p, plan.bytes[i], at);
+      if (hit != nullptr) at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+    }
+    return at;
+  }
+  const uint8_t* table = plan.first_bytes.data();
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    if (table[p[i]] | table[p[i + 1]] | table[p[i + 2]] | table[p[i + 3]]) break;
+  }
+  for (; i < length; ++i)
+    if (table[p[i]]) return i;
+  return length;
+}
+
+// Whether some search's leading element can match at p, with `available`
+// bytes of the span from there; a lead that reaches beyond the span may.
+bool LeadMayMatch(const SkipPlan& plan, const uint8_t* p, size_t available) {
+  for (const SkipLead& lead : plan.leads) {
+    if (lead.is_class) {
+      const size_t n = static_cast<size_t>(lead.minimum);
+      if (n > available) return true;
+      size_t i = 0;
+      while (i < n && lead.table[p[i]]) ++i;
+      if (i == n) return true;
+      continue;
+    }
+    const size_t n = lead.literal.size();
+    if (n > available) return true;
+    size_t i = 0;
+    for (; i < n; ++i) {
+      const uint8_t t = p[i];
+      const uint8_t c = static_cast<uint8_t>(lead.literal[i]);
+      if (t != c && (lead.case_sensitive || ToLowerChar(t) != ToLowerChar(c))) break;
+    }
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// The first position in p[0..limit) where a search may match; limit when
+// there is none. span bytes from p are in memory.
+size_t FindCandidate(const SkipPlan& plan, const uint8_t* p, size_t limit, size_t span) {
+  size_t at = 0;
+  while (at < limit) {
+    const size_t q = at + FindFirstByte(plan, p + at, limit - at);
+    if (q >= limit || LeadMayMatch(plan, p + q, span - q)) return q;
+    at = q + 1;
+  }
+  return limit;
+}
+
+}  // namespace
+
+SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start) {
+  SkipPlan plan;
+  plan.fixed = true;
+  bool hit_known = false;  // after a search the hit flag is clear
+  std::unordered_set<const Statement*> visited;
+  uint32_t count = 0;
+  for (Statement* current = start; current != nullptr;) {
+    if (!visited.insert(current).second) return SkipPlan{};  // the pass would loop
+    if (++count >= static_cast<uint32_t>(kKeyPollInterval)) return SkipPlan{};
+    Statement* next = current->next;
+    switch (current->kind & kStatementKindMask) {
+      case kStatementLabel:
+        break;
+      case kStatementSearch:
+        if (!IsSkippableSearch(*current, &plan.fixed, &plan.has_class)) return SkipPlan{};
+        plan.searches.push_back(current);
+        hit_known = true;
+        break;
+      case kStatementJump: {
+        const uint16_t kind = current->kind;
+        if (kind & (kJumpIfTrue | kJumpIfFalse)) {
+          if (!hit_known) plan.reads_initial_hit = true;  // then only skipped with it clear
+          if (kind & kJumpIfTrue) break;                  // not taken while the hit flag is clear
+        }
+        if (!(kind & kJumpLabel)) return SkipPlan{};  // a move or a switch
+        const Label* label = current->label;
+        if (label != nullptr && label->target != nullptr) {
+          next = label->target;
+          break;
+        }
+        uint16_t special = label != nullptr && label->special != 0 ? label->special : current->arg;
+        if (special == kSpecialBegin) {
+          next = program.first_statement;
+        } else if (special == kSpecialEnd) {
+          next = nullptr;
+        } else if (special == kSpecialStop) {
+          return SkipPlan{};
+        }
+        break;
+      }
+      default:  // a test
+        return SkipPlan{};
+    }
+    current = next;
+  }
+  if (plan.searches.empty()) return SkipPlan{};
+  plan.statements_per_pass = static_cast<uint16_t>(count);
+  plan.usable = true;
+  return plan;
+}
+
+void SkipFailingPasses(SkipPlan& plan, Window& w) {
+  if (!plan.usable || !g_run_loop.first_byte_skip) return;
+  if (g_run_loop.step_counter > 0) return;  // INTERRUPT comes at the next statement
+  if (plan.reads_initial_hit && w.hit) return;
+  if (w.pointer == nullptr || w.ahead == 0) return;
+  // Statements that run before the keyboard is polled: the skipped passes
+  // must all fit in them, so that the poll happens in a pass that runs.
+  const int free_statements = std::max(g_run_loop.key_poll_countdown - 1, 0);
+  const size_t passes = static_cast<size_t>(free_statements / plan.statements_per_pass);
+  if (passes == 0) return;
+  if (!(plan.fixed && plan.have_bytes && StampsCurrent(plan)) && !ComputeFirstBytes(plan)) {
+    if (plan.fixed && !plan.has_class) plan.usable = false;  // constants: never any better
+    return;
+  }
+
+  const size_t limit = std::min<size_t>(passes, w.ahead);
+  const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead);
+  if (skip == 0) return;
+  if (MoveCursor(w, static_cast<int32_t>(skip)) != kOk) return;
+  g_run_loop.skipped_positions += skip;
+  g_run_loop.key_poll_countdown = static_cast<int16_t>(
+      g_run_loop.key_poll_countdown - static_cast<int>(skip) * plan.statements_per_pass);
+}
+
+}  // namespace vdx

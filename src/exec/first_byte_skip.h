@@ -1,0 +1,60 @@
+// The first-byte skip of the run loop: before a pass that begins at the
+// start statement, moves the main cursor straight to the next position
+// where a search of that pass could match, when running the failing passes
+// one by one would have done nothing but fail and step on. Called by
+// exec/run_loop; reads operands through language/value, class tables
+// through exec/class_table, and moves with the text cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "language/compiled_program.h"
+
+namespace vdx {
+
+struct Window;  // text/window.h
+
+// What the leading element of one search needs at a position: its string
+// (compared as the matcher compares), or `minimum` bytes of its class.
+struct SkipLead {
+  bool is_class = false;
+  bool case_sensitive = false;
+  std::string literal;
+  int16_t minimum = 1;
+  std::array<uint8_t, 256> table{};
+};
+
+// What a failing pass does, worked out once per run of the program.
+// usable: every statement a pass can reach while all its searches fail is
+// a search with a fixed set of first bytes, a label, a jump on the hit flag
+// or a label jump (no test, move, switch, stop or loop).
+struct SkipPlan {
+  bool usable = false;
+  uint16_t statements_per_pass = 0;  // statements a failing pass executes
+  bool reads_initial_hit = false;    // a jump reads the hit flag before any search
+  std::vector<Statement*> searches;  // the searches of a failing pass, in order
+  bool fixed = false;                // first bytes depend on constants only
+  bool has_class = false;            // a search is led by a class element
+  bool have_bytes = false;           // first_bytes holds the current set
+  std::vector<uint32_t> stamps;      // class tables the set was built from
+  std::vector<SkipLead> leads;       // one per search, for the current set
+  std::array<uint8_t, 256> first_bytes{};  // non-zero: a search may start there
+  uint8_t byte_count = 0;            // members of the set, up to 4
+  std::array<uint8_t, 3> bytes{};    // the members when there are 1 to 3
+};
+
+// Works out the failing pass that begins at `start`.
+SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start);
+
+// Moves w's main cursor over the positions at which the planned pass can
+// only fail, keeping everything the passes there would have left: the
+// cursor's line, column and end flag, its block, and the key-poll
+// countdown (it stops before the pass that polls the keyboard). Does
+// nothing when a key is pending, when the hit flag would change the pass,
+// or when an operand cannot be read without effects.
+void SkipFailingPasses(SkipPlan& plan, Window& w);
+
+}  // namespace vdx

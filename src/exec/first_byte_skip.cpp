@@ -18,7 +18,9 @@
 //     passes (the countdown would reach 0), and the hit flag the pass
 //     starts with does not change its course.
 // The cursor then moves as the end-of-pass steps would have moved it, so
-// its line, column, end flag and block are those of the step-by-step run.
+// its line, column, end flag and block are those of the step-by-step run;
+// a skip ends where a step would re-seek the block, so that a failed read
+// ends the run at the same position.
 #include "exec/first_byte_skip.h"
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "language/character_kind.h"
 #include "language/value.h"
 #include "text/cursor.h"
+#include "text/text_block.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -56,6 +59,9 @@ bool ClassTermsArePlain(const ClassTerm* term) {
 bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
   if ((st.arg & kRangeLow) && !IsPlain(st.low)) return false;
   if ((st.arg & kRangeHigh) && !IsPlainOrAbsent(st.high)) return false;
+  if (((st.arg & kRangeLow) && st.low->IsNamed()) ||
+      ((st.arg & kRangeHigh) && st.high != nullptr && st.high->IsNamed()))
+    *fixed = false;
   const PatternElement* e = st.pattern;
   if (e == nullptr) return false;
   if (e->kind == kElementString) {
@@ -74,6 +80,12 @@ bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
 // Adds the first bytes and the lead of one search; false when they cannot
 // be known (an empty match is possible, or an operand failed).
 bool AddLead(Statement& st, SkipPlan& plan) {
+  // A column range that cannot be read fails the search at once, where
+  // the step-by-step run reports it.
+  int32_t column = 0;
+  if ((st.arg & kRangeLow) && GetNumber(*st.low, &column) != kOk) return false;
+  if ((st.arg & kRangeHigh) && st.high != nullptr && GetNumber(*st.high, &column) != kOk)
+    return false;
   PatternElement& e = *st.pattern;
   SkipLead lead;
   if (e.kind == kElementString) {
@@ -256,7 +268,12 @@ void SkipFailingPasses(SkipPlan& plan, Window& w) {
     return;
   }
 
-  const size_t limit = std::min<size_t>(passes, w.ahead);
+  // Short of the text's last block, the skip ends where a step would
+  // re-seek, so that a re-seek that fails is met at the same position.
+  size_t reach = w.ahead;
+  if (w.main_block != nullptr && !w.main_block->IsLast())
+    reach = w.ahead >= kAheadMinimum ? w.ahead - kAheadMinimum + 1 : 1;
+  const size_t limit = std::min(passes, reach);
   const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead);
   if (skip == 0) return;
   if (MoveCursor(w, static_cast<int32_t>(skip)) != kOk) return;

@@ -18,8 +18,6 @@ namespace vdx {
 
 namespace {
 
-constexpr uint16_t kAheadMinimum = 1000;
-
 void SetMainMemory(Window& w, TextBlock* b) {
   w.cursor_flags = static_cast<uint8_t>(
       (w.cursor_flags & ~kMainSwapRef) | kMainMemoryRef);

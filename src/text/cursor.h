@@ -13,6 +13,10 @@
 
 namespace vdx {
 
+// Bytes a forward move keeps contiguous ahead of the main cursor: below
+// that it re-seeks (unless the block is the text's last).
+inline constexpr uint16_t kAheadMinimum = 1000;
+
 // Every operation returns 0, or kBoundary (-1) at a boundary of the text or
 // line, or when line tracking is off for the line operations. After each of
 // them w.pointer / w.ahead give at least 1000 contiguous bytes from the

@@ -26,6 +26,7 @@
 #include "language/message_queue.h"
 #include "language/parser.h"
 #include "language/value.h"
+#include "support/random_program.h"
 #include "support/scratch_directory.h"
 #include "text/file_driver.h"
 #include "text/text_hooks.h"
@@ -158,130 +159,9 @@ class FirstByteSkipTest : public ::testing::Test {
   test::ScratchDirectory dir_;
 };
 
-// Programs from pieces: searches the skip accepts, jumps it follows, and
-// statements it must refuse (tests, moves, empty or any-byte leads, calls).
-class ProgramMaker {
- public:
-  explicit ProgramMaker(std::mt19937& rng) : rng_(rng) {}
-
-  std::string Make(bool refusable) {
-    labels_ = 0;
-    std::string p;
-    const bool with_begin = Pick(4) == 0;
-    if (with_begin) p += "($v = '" + Literal() + "'); (#k = 2); begin: ";
-    const int pieces = 1 + Pick(4);
-    for (int i = 0; i < pieces; ++i) {
-      if (refusable && Pick(3) == 0) {
-        p += Refused() + " ";
-      } else if (Pick(5) == 0) {
-        p += Jump(5) + "; ";  // may read the hit flag before any search
-      } else {
-        p += Accepted(with_begin) + " ";
-      }
-    }
-    for (int i = 0; i < labels_; ++i) p += "l" + std::to_string(i) + ": ";
-    if (Pick(3) == 0) p += "'" + Literal() + "' = '" + Literal() + "';";
-    if (Pick(4) == 0) p += " :end; eof: (#e = #e + 1);";
-    return p;
-  }
-
- private:
-  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-
-  std::string Literal() {
-    static const char kBytes[] = "abAB1-_ \\n";
-    std::string s;
-    const int n = 1 + Pick(3);
-    for (int i = 0; i < n; ++i) {
-      int k = Pick(9);
-      if (kBytes[k] == '\\') {
-        s += "\\n";
-      } else {
-        s += kBytes[k];
-      }
-    }
-    return s;
-  }
-
-  std::string Replacement() {
-    switch (Pick(6)) {
-      case 0: return "";
-      case 1: return " = ''";
-      case 2: return " = '" + Literal() + "'";
-      case 3: return " = *1 + *1";
-      case 4: return " = 1";
-      default: return " = '<' + *1 + '>'";
-    }
-  }
-
-  std::string Search(bool with_begin) {
-    std::string s;
-    switch (Pick(10)) {
-      case 0: s = "<" + std::to_string(1 + Pick(4)) + "..> "; break;
-      case 1: s = "<" + std::to_string(1 + Pick(3)) + "> "; break;
-      default: break;
-    }
-    switch (Pick(with_begin ? 9 : 8)) {
-      case 0: s += "'" + Literal() + "' case_sensitive"; break;
-      case 1: s += "'" + Literal() + "' word"; break;
-      case 2: s += "'" + Literal() + "' cword > $c"; break;
-      case 3: s += "*(digits) length " + std::to_string(1 + Pick(3)) + " + '" + Literal() + "'"; break;
-      case 4: s += "?('ab' + digits) + '" + Literal() + "'"; break;
-      case 5: s += "*(-letters) length(1..3)"; break;
-      case 6: s += "'" + Literal() + "' + *(digits) length(0..2) + 'b'"; break;
-      case 8: s += "$v"; break;
-      default: s += "'" + Literal() + "'"; break;
-    }
-    return s + Replacement();
-  }
-
-  std::string Jump(int kinds = 6) {
-    switch (Pick(kinds)) {
-      case 0: return ":true end";
-      case 1: return ":false end";
-      case 2: return ":true stop";
-      case 3: return ":true l" + std::to_string(labels_++);
-      case 4: return ":false l" + std::to_string(labels_++);
-      default: return ":true begin";
-    }
-  }
-
-  std::string Accepted(bool with_begin) {
-    std::string s = Search(with_begin);
-    if (Pick(2) == 0) s += " " + Jump();
-    return s + ";";
-  }
-
-  std::string Refused() {
-    switch (Pick(7)) {
-      case 0: return "(#n = #n + 1);";
-      case 1: return "'a' :true <+2>;";
-      case 2: return ":<+1>;";
-      case 3: return "'' = '-' :true end;";
-      case 4: return "* length(1) + 'b' = 'B';";
-      case 5: return "*(digits) length(0..2) + 'a' = 'A';";
-      default: return "$num(#n) = 'N';";
-    }
-  }
-
-  std::mt19937& rng_;
-  int labels_ = 0;
-};
-
-std::string RandomText(std::mt19937& rng, size_t size) {
-  static const char kBytes[] = "aaabbAB11-_  \n\t\r9x";
-  std::string t(size, ' ');
-  for (char& c : t) c = kBytes[rng() % (sizeof kBytes - 1)];
-  return t;
-}
-
-// Sizes around the block sizes (4096 and 8192 bytes) and the 1000 bytes the
-// cursor keeps ahead.
-size_t RandomSize(std::mt19937& rng) {
-  static const size_t kEdges[] = {0, 1, 999, 1000, 3072, 4096, 8192, 9191, 12288, 16384};
-  const size_t edge = kEdges[rng() % std::size(kEdges)];
-  return edge + rng() % 40 - (edge >= 20 ? 20 : 0);
-}
+using test::ProgramMaker;
+using test::RandomSize;
+using test::RandomText;
 
 TEST_F(FirstByteSkipTest, RandomProgramsGiveTheSameRunWithAndWithoutTheSkip) {
   std::mt19937 rng(20261222);

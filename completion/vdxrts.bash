@@ -1,6 +1,6 @@
 # Bash completion for vdxrts and vdxpack: options, the letters of /p: and /a:,
-# packed program files (.vdp) after /f: and vdxpack -d, sources (.vdx) for
-# vdxpack. Source this file, or install it as
+# the values of /v:, packed program files (.vdp) after /f: and vdxpack -d,
+# sources (.vdx) for vdxpack. Source this file, or install it as
 # share/bash-completion/completions/vdxrts (and vdxpack).
 
 # The word under the cursor as typed, ':' included (bash splits at ':').
@@ -25,10 +25,11 @@ _vdx_reply() {
 }
 
 # Files and directories (sorted) under the typed prefix; with a pattern,
-# only the files that match it.
+# only the files that match it; further arguments are offered first.
 _vdx_files() {
   local prefix=$1 typed=$2 pattern=$3 name
-  local -a words=()
+  shift 3
+  local -a words=("$@")
   while IFS= read -r name; do
     if [[ -d $name ]]; then
       words+=("$prefix$name/")
@@ -64,6 +65,8 @@ _vdxrts() {
   case $typed in
     /[fF]:*) _vdx_files "${typed:0:3}" "${typed:3}" '*.[vV][dD][pP]' ;;
     /[cClL]:*) _vdx_files "${typed:0:3}" "${typed:3}" '' ;;
+    /[uU]:*) _vdx_files "${typed:0:3}" "${typed:3}" '' "${typed:0:3}-" ;;
+    /[vV]:*) _vdx_reply "$typed" "${typed:0:3}lines" "${typed:0:3}bytes" ;;
     /[pP]:*)
       local -a words
       mapfile -t words < <(_vdx_perform_words "$typed")
@@ -76,7 +79,7 @@ _vdxrts() {
       _vdx_reply "$typed" "${words[@]}"
       ;;
     /*)
-      _vdx_reply "$typed" /f: /fn /s /s: /x: /xn /a /a: /g /p: /b: /bn /l: /c: /nologo /?
+      _vdx_reply "$typed" /f: /fn /s /s: /x: /xn /a /a: /g /p: /b: /bn /l: /u: /v: /c: /nologo /?
       ;;
     -*) _vdx_reply "$typed" --help -h --version ;;
     *) _vdx_files "" "$typed" '' ;;

@@ -58,9 +58,9 @@ void QuitRun() {
 
 // The log receives the report line and the text without context.
 struct LogOnly {
-  uint16_t before = g_view.context_before;
-  uint16_t after = g_view.context_after;
+  ViewSettings saved = g_view;
   LogOnly() {
+    g_view = ViewSettings{};
     g_view.context_before = 0;
     g_view.context_after = 0;
     SetLogSwitch(1);
@@ -70,8 +70,7 @@ struct LogOnly {
   ~LogOnly() {
     SetLogSwitch(0);
     SetScreenSwitch(1);
-    g_view.context_before = before;
-    g_view.context_after = after;
+    g_view = saved;
   }
 };
 

@@ -81,9 +81,11 @@ void RunViewPrompt() {
     switch (key) {
       case kViewBefore:
         if (!ReadCount(&g_view.context_before)) return;
+        g_view.lines_before = false;
         break;
       case kViewAfter:
         if (!ReadCount(&g_view.context_after)) return;
+        g_view.lines_after = false;
         break;
       case kViewHex:
       case kViewText:

@@ -7,6 +7,7 @@
 #include "exec/show_match.h"
 
 #include <algorithm>
+#include <string>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -20,6 +21,11 @@ namespace vdx {
 ViewSettings g_view;
 
 void ResetViewSettings() { g_view = ViewSettings{}; }
+
+void SetLineContext(bool lines) {
+  g_view.lines_before = lines;
+  g_view.lines_after = lines;
+}
 
 namespace {
 
@@ -42,6 +48,49 @@ void PrintReportLine(const Window& w, bool with_line) {
 
 uint8_t ModeForDisplay(const Window& w) {
   return w.display_mode == 't' ? kModeNormal : kModeHex;
+}
+
+// Up to count bytes of the text from position from, through the read
+// cursor, across as many blocks as they take.
+std::string ReadText(Window& w, int32_t from, int32_t count) {
+  std::string out;
+  PlaceReaderAtMainBlock(w);
+  while (count > 0) {
+    w.read_position = from;
+    if (SeekReader(w) != kOk || w.read_remaining == 0) break;
+    const int32_t n = std::min<int32_t>(count, w.read_remaining);
+    out.append(reinterpret_cast<const char*>(w.read_pointer), static_cast<size_t>(n));
+    from = AddWrapping(from, n);
+    count -= n;
+  }
+  return out;
+}
+
+// The bytes between the start of the line and position: after the last
+// line feed before it, at most kMaxLineContext.
+int32_t LineStartDistance(Window& w, int32_t position) {
+  const int32_t from = std::max<int32_t>(0, position - kMaxLineContext);
+  const std::string text = ReadText(w, from, position - from);
+  const size_t feed = text.rfind('\n');
+  return static_cast<int32_t>(feed == std::string::npos ? text.size() : text.size() - feed - 1);
+}
+
+// The bytes from position to the end of its line: up to the next line feed
+// (and a carriage return before it), at most kMaxLineContext.
+int32_t LineEndDistance(Window& w, int32_t position) {
+  const std::string text = ReadText(w, position, kMaxLineContext);
+  size_t end = text.find('\n');
+  if (end == std::string::npos) return static_cast<int32_t>(text.size());
+  if (end > 0 && text[end - 1] == '\r') --end;
+  return static_cast<int32_t>(end);
+}
+
+int32_t ContextBefore(Window& w, int32_t position) {
+  return g_view.lines_before ? LineStartDistance(w, position) : g_view.context_before;
+}
+
+int32_t ContextAfter(Window& w, int32_t position) {
+  return g_view.lines_after ? LineEndDistance(w, position) : g_view.context_after;
 }
 
 }  // namespace
@@ -74,8 +123,13 @@ void ShowMatch(uint16_t length, const char* replacement,
   SetHighlight(0);
   (void)PrintMessage("\n");
   const uint8_t previous_mode = SetOutputMode(ModeForDisplay(*w));
-  w->read_position = w->position - g_view.context_before;
-  ShowContext(g_view.context_before);
+  const int32_t before = ContextBefore(*w, w->position);
+  const int32_t end = AddWrapping(w->position, length);
+  // A match that takes its line feed along has finished its line.
+  const bool ends_line = length > 0 && length <= w->ahead && w->pointer[length - 1] == '\n';
+  const int32_t after = ends_line && g_view.lines_after ? 0 : ContextAfter(*w, end);
+  w->read_position = w->position - before;
+  ShowContext(before);
   SetReverse(1);
   if (replacement) {
     WriteBytes(replacement, replacement_length);
@@ -83,8 +137,8 @@ void ShowMatch(uint16_t length, const char* replacement,
     WriteBytes(w->pointer, std::min<uint16_t>(length, w->ahead));
   }
   SetReverse(0);
-  w->read_position = AddWrapping(w->position, length);
-  ShowContext(g_view.context_after);
+  w->read_position = end;
+  ShowContext(after);
   SetOutputMode(previous_mode);
   SetHighlight(1);
   (void)PrintMessage("\n");
@@ -97,15 +151,21 @@ void ShowPosition() {
   (void)PrintMessage("\n");
   const uint8_t previous_mode = SetOutputMode(ModeForDisplay(*w));
   SetHighlight(0);
-  w->read_position = w->position - g_view.context_before;
-  ShowContext(g_view.context_before);
+  const int32_t before = ContextBefore(*w, w->position);
+  // In line mode the cursor's byte may itself end the line.
+  int32_t after = 0;
+  if (w->ahead > 0) {
+    after = !g_view.lines_after ? static_cast<int32_t>(g_view.context_after) - 1
+            : LineEndDistance(*w, w->position) == 0 ? 0
+                                                    : LineEndDistance(*w, AddWrapping(w->position, 1));
+  }
+  w->read_position = w->position - before;
+  ShowContext(before);
   SetReverse(1);
   SetBlink(1);
-  int32_t after = 0;
   if (w->ahead > 0) {
     w->read_position = w->position;
     ShowContext(1);
-    after = static_cast<int32_t>(g_view.context_after) - 1;
   } else {
     const uint8_t nul = 0;  // the end of the text
     WriteBytes(&nul, 1);

@@ -10,10 +10,19 @@
 namespace vdx {
 
 // View settings shared by every display; changed by the view prompts.
+// A side in line mode (/v:lines) shows the rest of the match's line on that
+// side instead of its byte count; a count typed at a view prompt puts that
+// side back on its count.
 struct ViewSettings {
   uint16_t context_before = 20;  // bytes shown before the match
   uint16_t context_after = 20;   // bytes shown after the match
+  bool lines_before = false;     // from the start of the match's line
+  bool lines_after = false;      // to the end of the line the match ends on
 };
+
+// The most a side in line mode shows of a long line: the largest count a
+// view prompt takes.
+inline constexpr int32_t kMaxLineContext = 999;
 
 extern ViewSettings g_view;
 
@@ -23,6 +32,9 @@ void ResetViewSettings();
 // the same context, the replacement bytes. The main cursor is at the match.
 void ShowMatch(uint16_t length, const char* replacement = nullptr,
                uint16_t replacement_length = 0);
+
+// Both sides to line mode (true) or back to their byte counts.
+void SetLineContext(bool lines);
 
 // Prints count bytes of the search window's text from the read cursor's
 // read position, in the current output mode; never more than two blocks.

@@ -49,6 +49,7 @@ uint16_t ViewDialog() {
           return key;
         }
         count = value;
+        (key == 0 ? g_view.lines_before : g_view.lines_after) = false;
         (void)PrintMessage("\n");
         break;
       }

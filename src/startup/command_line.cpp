@@ -13,6 +13,7 @@
 #include "host/file_system.h"
 #include "startup/file_set.h"
 #include "console/perform_option_parse.h"
+#include "exec/show_match.h"
 #include "startup/program_loader.h"
 #include "text/patch_output.h"
 
@@ -386,6 +387,14 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
           (void)PrintMessage(kPatchCreateText, value);
           CountError();
         }
+      } else {
+        invalid();
+      }
+      break;
+    case 'v':
+      // The context of the match display: whole lines, or the byte counts.
+      if (value == "lines" || value == "bytes") {
+        SetLineContext(value == "lines");
       } else {
         invalid();
       }

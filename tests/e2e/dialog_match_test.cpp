@@ -105,6 +105,35 @@ TEST_F(DialogMatchTest, ViewCountsHexAsciiAndData) {
                 "found matches in 1 file(s)\n");
 }
 
+// /v:lines shows the match's whole line; a count typed at the view prompt
+// puts that side back on bytes; the log still gets the match alone.
+TEST_F(DialogMatchTest, LinesOptionShowsWholeLines) {
+  Write("a.txt", "first line\nsome words then two and more words after it\nlast two\n");
+  const ProgramResult r = Run({"/v:lines", "/l:run.log", "a.txt"}, "yv<9\rd\x1byy");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            std::string("\n") +
+                "file: a.txt, line: 2, offset: 0x1b = 27\n"
+                "some words then two and more words after it\n" +
+                kMatchPrompt + "y\n\n" +
+                "file: a.txt, line: 3, offset: 0x3c = 60\n"
+                "last two\n" +
+                kMatchPrompt + "v\n"
+                "view <nnn / >nnn / hex / ascii / data / ESC <9\n"
+                "view <nnn / >nnn / hex / ascii / data / ESC d\n"
+                "file: a.txt, line: 3, offset: 0x3c = 60\n"
+                " it\nlast two\n"
+                "view <nnn / >nnn / hex / ascii / data / ESC \n" +
+                kMatchPrompt + "y\n\n" +
+                "file: a.txt, found 2 match(es)\n" + kStatisticPrompt + "y\n\n" +
+                "found 1 file(s) for c:a.txt\n\n"
+                "found matches in 1 file(s)\n");
+  EXPECT_THAT(Read("run.log"), HasSubstr("file: a.txt, line: 2, offset: 0x1b = 27\ntwo\n\n"));
+  // /v:bytes, later on the line, gives the counts back.
+  const ProgramResult bytes = Run({"/v:lines", "/v:bytes", "a.txt"}, "y");
+  EXPECT_THAT(bytes.out, HasSubstr("offset: 0x1b = 27\nine\nsome words then two and more words afte\n"));
+}
+
 TEST_F(DialogMatchTest, PerformOptionsStopsConfirmingMatches) {
   // p, reset dialog (show and confirm) of match for this file, okay.
   const ProgramResult r = Run({"a.txt"}, "p-tdm\x1b\x1boy");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/help_options.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 
@@ -92,6 +93,9 @@ TEST(CompletionTest, OffersOptionsLettersAndProgramFiles) {
       "complete_line _vdxrts 'vdxrts /p:-cm'\n"
       "complete_line _vdxrts 'vdxrts /p:b:'\n"
       "complete_line _vdxrts 'vdxrts /a:!'\n"
+      "complete_line _vdxrts 'vdxrts /v:'\n"
+      "complete_line _vdxrts 'vdxrts /u:'\n"
+      "complete_line _vdxrts 'vdxrts /u:n'\n"
       "complete_line _vdxrts 'vdxrts /f:a.vdp no'\n"
       "complete_line _vdxpack 'vdxpack '\n"
       "complete_line _vdxpack 'vdxpack -d '\n"
@@ -112,12 +116,33 @@ TEST(CompletionTest, OffersOptionsLettersAndProgramFiles) {
             "vdxrts /p:-cm -> <-cmr> <-cms> <-cmw> <-cmo> <-cma> <-cm:>\n"
             "vdxrts /p:b: -> <+> <-> <c> <s> <d> <l> <e> <a> <b>\n"
             "vdxrts /a:! -> <!+> <!-> <!!> <!a> <!h> <!n> <!r> <!s> <!b>\n"
+            "vdxrts /v: -> <lines> <bytes>\n"
+            "vdxrts /u: -> <-> <a.vdp> <b.vdx> <notes.txt> <progs/>\n"
+            "vdxrts /u:n -> <notes.txt >\n"
             "vdxrts /f:a.vdp no -> <notes.txt >\n"
             "vdxpack  -> <b.vdx> <progs/>\n"
             "vdxpack -d  -> <a.vdp> <progs/>\n"
             "vdxpack --c -> <--check >\n"
             "complete -F _vdxrts vdxrts\n"
             "complete -F _vdxpack vdxpack\n");
+}
+
+// Every option that --help lists is offered for a typed "/".
+TEST(CompletionTest, OffersEveryOptionOfTheHelp) {
+  const std::string bash = Find({"/bin/bash", "/usr/bin/bash"});
+  if (bash.empty()) GTEST_SKIP() << "bash is not on this machine";
+  const std::string driver =
+      "source \"$1\"\n"
+      "COMP_LINE='vdxrts /'; COMP_POINT=8; COMP_WORDS=(vdxrts /); COMP_CWORD=1\n"
+      "_vdxrts; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  const ProgramResult result = RunProgram(
+      bash, {"-c", driver, "driver", std::string(VDX_SOURCE_DIR) + "/completion/vdxrts.bash"});
+  const std::vector<std::string> options =
+      test::HelpOptions(RunProgram(test::Vdxrts(), {"--help"}).out);
+  ASSERT_GE(options.size(), 16u);
+  for (const std::string& option : options) {
+    EXPECT_NE(result.out.find(option + "\n"), std::string::npos) << option << " is not offered";
+  }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include <unistd.h>
 
+#include "support/help_options.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 
 namespace vdx {
 namespace {
 
+using test::HelpOptions;
 using test::ProgramResult;
 using test::RunProgram;
 using test::ScratchDirectory;
@@ -53,24 +55,6 @@ std::string PlainSource(const std::string& page) {
     out.push_back('\n');
   }
   return out;
-}
-
-// Options named at the start of the option lines of a --help text
-// ("  /s, /s:nn   ..." gives /s and /s:).
-std::vector<std::string> HelpOptions(const std::string& help) {
-  std::vector<std::string> options;
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  /", 0) != 0) continue;
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-      if (word[0] != '/') break;
-      if (word.back() == ',') word.pop_back();
-      size_t colon = word.find(':');
-      options.push_back(colon == std::string::npos ? word : word.substr(0, colon + 1));
-    }
-  }
-  return options;
 }
 
 TEST(ManPagesTest, GroffRendersThemWithoutWarnings) {

@@ -77,6 +77,9 @@ TEST(StartupCommandLine, MessagesAroundTheLogo) {
        "invalid option: /x\ninvalid option: /fx\n" + kNoProgram, 2},
       {"depth and backup limits", {"/nologo", "/s:100", "/s:-1", "/b:text", "/s:99", "/s:+0", "/b:bak"},
        "\ninvalid option: /s:100\ninvalid option: /s:-1\ninvalid option: /b:text\n" + kNoProgram, 2},
+      {"match display values", {"/nologo", "/v:lines", "/V:BYTES", "/v", "/v:", "/v:line", "/vlines"},
+       "\ninvalid option: /v\ninvalid option: /v:\ninvalid option: /v:line\ninvalid option: /vlines\n" +
+           kNoProgram, 2},
       {"invalid perform options", {"/nologo", "/p:+co", "/P:-A:+EM", "/p", "/pxyz"},
        "\ninvalid option: /p:+co\ninvalid option: /p:-a:+em\n" + kNoProgram, 2},
       {"plain argument before a program", {"/nologo", "x.txt", "/f:x.vdx"},

@@ -20,6 +20,11 @@ class ShowMatchTest : public DialogTest {
     }
     return -1;
   }
+  // What the transcript holds after its last report line.
+  std::string AfterLastReport() {
+    const std::string out = Transcript();
+    return out.substr(out.find('\n', out.rfind("offset: ")) + 1);
+  }
 };
 
 TEST_F(ShowMatchTest, ContextIsCutAtBothEndsOfTheText) {
@@ -76,6 +81,71 @@ TEST_F(ShowMatchTest, PositionAtTheEndShowsANulByte) {
   EXPECT_EQ(screen_.CellAt(3, row), 0);
   EXPECT_EQ(screen_.AttributeAt(3, row) & 0xF0, 0xF0);
   EXPECT_EQ(screen_.CellAt(4, row), ' ');  // no context after the end
+}
+
+// Line mode: the context runs from the start of the match's line to the
+// end of the line the match ends on, line feed (and a CR before it) left
+// out, at most kMaxLineContext bytes each side.
+TEST_F(ShowMatchTest, LineModeShowsTheWholeLine) {
+  const std::string long_line(3000, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t position;
+    uint16_t length;
+    std::string shown;  // what follows the report line
+  } cases[] = {
+      {"middle line", "one\nfirst two last\nzzz\n", 10, 3, "first two last\n"},
+      {"first line, match at its start", "two words\nnext\n", 0, 3, "two words\n"},
+      {"last line without a line feed", "a\nb two", 4, 3, "b two\n"},
+      {"match ends with its line feed", "ab two\nnext\n", 3, 4, "ab two\n\n"},
+      {"CR LF line end", "x\r\nx two y\r\nz", 5, 3, "x two y\n"},
+      {"match spans lines", "aa one\ntwo bb\ncc\n", 3, 7, "aa one\ntwo bb\n"},
+      {"long line cut", long_line, 1500, 10, std::string(999 + 10 + 999, 'a') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWindows();
+    OpenMainWindow(c.text, c.position);
+    SetLineContext(true);
+    ShowMatch(c.length);
+    EXPECT_EQ(AfterLastReport(), c.shown);
+  }
+}
+
+TEST_F(ShowMatchTest, LineModeAcrossBlocksAndPerSide) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  text[3000] = '\n';
+  text[4400] = '\n';
+  OpenMainWindow(text, 3500);
+  SetLineContext(true);
+  ShowMatch(10);
+  EXPECT_EQ(AfterLastReport(), text.substr(3001, 4400 - 3001) + "\n");
+  // Only the side after in line mode: 2 bytes before.
+  g_view.lines_before = false;
+  g_view.context_before = 2;
+  ShowMatch(10);
+  EXPECT_EQ(AfterLastReport(), text.substr(3498, 4400 - 3498) + "\n");
+}
+
+TEST_F(ShowMatchTest, LineModePositionStopsAtTheLineEnd) {
+  const struct {
+    int32_t position;
+    std::string shown;
+  } cases[] = {
+      {6, "hello world\n"},  // inside the line
+      {11, "hello world\n\n"},  // on its line feed: nothing after it
+      {12, "next\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    ResetWindows();
+    OpenMainWindow("hello world\nnext\nlast\n", c.position);
+    SetLineContext(true);
+    ShowPosition();
+    EXPECT_EQ(AfterLastReport(), c.shown);
+  }
 }
 
 TEST_F(ShowMatchTest, VariableWindowNamesTheVariable) {

@@ -21,6 +21,7 @@
 #include "startup/program_loader.h"
 #include "text/file_driver.h"
 #include "text/patch_output.h"
+#include "text/slot_pool.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -199,6 +200,7 @@ int RunSequence(int argc, char** argv) {
 int RunVdxrts(int argc, char** argv) {
   InstallMemoryHandler();
   InstallSignalHandlers();
+  SetPoolSizes(kHostPoolSizes);
   g_run.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   // A patch on standard output (/u:-) sends the screen to standard error.
   const bool patch_out = PatchGoesToStandardOutput(argc, argv);

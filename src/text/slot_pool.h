@@ -1,6 +1,8 @@
-// The three slot pools shared by every text buffer: 64 block-record slots,
-// 32 small text buffers of 4096 bytes and 4 large ones of 8192 bytes, each
-// pool with its own 16-bit use clock for least-recently-used recycling.
+// The three slot pools shared by every text buffer: block-record slots,
+// small text buffers of 4096 bytes and large ones of 8192 bytes, each pool
+// keeping its occupied slots in least-recently-used order and its free
+// slots on a stack. The pool sizes are parameters: the original small
+// limits by default (the tests page with them), the host's at start-up.
 // Used by the text buffer (taking and evicting slots) and the cursors
 // (touching); uses only the standard library.
 #pragma once
@@ -13,25 +15,39 @@ namespace vdx {
 
 struct TextBlock;  // text/text_block.h
 
-inline constexpr uint16_t kHeaderSlots = 64;
-inline constexpr uint16_t kSmallSlots = 32;
-inline constexpr uint16_t kLargeSlots = 4;
 inline constexpr uint16_t kRecordSize = 56;      // a block record and its image
 inline constexpr uint16_t kSmallCapacity = 4096;
 inline constexpr uint16_t kLargeCapacity = 8192;
+inline constexpr uint16_t kNoSlot = 0xFFFF;
+
+// Slot counts of the pools.
+struct PoolSizes {
+  uint16_t headers = 64;
+  uint16_t small = 32;
+  uint16_t large = 4;
+};
+// The original limits: with them a text of a few hundred KB pages.
+inline constexpr PoolSizes kSmallPoolSizes{64, 32, 4};
+// This host's: records for 24 MB of text and 2 MB of text buffers, so a
+// run stays well under 16 MB resident however large its file.
+inline constexpr PoolSizes kHostPoolSizes{8192, 512, 16};
 
 // One slot of a pool. Invariants:
 //  1. A slot is free exactly when owner is null (and, for data slots,
-//     in_use is false); a free slot has pins 0.
-//  2. Memory is requested the first time the slot is taken and kept until
+//     in_use is false); a free slot has pins 0, is on its pool's free
+//     stack and not in its use order.
+//  2. An occupied slot is in its pool's use order, least recently used
+//     first: older / newer are its neighbours there (kNoSlot at the ends).
+//  3. Memory is requested the first time the slot is taken and kept until
 //     ResetPools; `record` is used by the header pool, `data` by the others.
-//  3. A data slot's pins always equal the pins of its owner's header slot.
+//  4. A data slot's pins always equal the pins of its owner's header slot.
 struct PoolSlot {
   bool in_use = false;                  // data pools
   std::unique_ptr<TextBlock> record;    // header pool: the record itself
   std::unique_ptr<uint8_t[]> data;      // data pools: the text buffer
   TextBlock* owner = nullptr;
-  uint16_t stamp = 0;                   // pool clock at the last use
+  uint16_t older = kNoSlot;
+  uint16_t newer = kNoSlot;
   uint16_t pins = 0;
   uint16_t index = 0;
   uint16_t capacity = 0;                // 56, 4096 or 8192
@@ -39,11 +55,14 @@ struct PoolSlot {
 
 struct SlotPool {
   std::vector<PoolSlot> slots;
-  uint16_t clock = 1;
+  std::vector<uint16_t> free_slots;     // the top is taken first
+  uint16_t oldest = kNoSlot;            // use order of the occupied slots
+  uint16_t newest = kNoSlot;
   uint16_t capacity = 0;
 };
 
 struct Pools {
+  PoolSizes sizes;
   SlotPool headers;
   SlotPool small;
   SlotPool large;
@@ -54,17 +73,25 @@ extern Pools g_pools;
 // Empties the three pools and frees their memory (tests; end of run).
 // Every buffer must have been dropped first.
 void ResetPools();
+// Sets the slot counts and empties the pools (at start-up; tests).
+void SetPoolSizes(PoolSizes sizes);
 
-// Marks a slot most recently used; ages the pool at 65535.
+// The pool a slot belongs to.
+SlotPool& PoolOf(const PoolSlot& slot);
+
+// Marks an occupied slot most recently used.
 void TouchSlot(SlotPool& pool, uint16_t index);
 
 // Result of scanning a pool for a slot to take.
 enum class SlotSearch { kFree, kVictim, kNone };
-// Finds the first free slot, else the unpinned occupied slot with the lowest
-// stamp (first wins a tie). *index is set for kFree and kVictim.
+// Finds a free slot, else the least recently used unpinned slot. *index is
+// set for kFree and kVictim.
 SlotSearch FindSlot(const SlotPool& pool, uint16_t* index);
 
-// Requests the slot's memory on first use and sets index and capacity.
-void PrepareSlot(SlotPool& pool, uint16_t index);
+// Requests the slot's memory on first use; gives the free slot to `owner`
+// (in_use too for data slots) as the most recently used, with no pins.
+void OccupySlot(SlotPool& pool, uint16_t index, TextBlock* owner);
+// Frees an occupied slot: no owner, no pins, back on the free stack.
+void ReleaseSlot(PoolSlot& slot);
 
 }  // namespace vdx

@@ -114,19 +114,13 @@ void ForEachWindow(TextBuffer* buffer, Fn fn) {
 void FreeDataSlot(TextBlock* b) {
   PoolSlot* slot = b->data_slot;
   if (slot == nullptr) return;
-  slot->owner = nullptr;
-  slot->in_use = false;
-  slot->pins = 0;
+  ReleaseSlot(*slot);
   b->data = nullptr;
   b->data_slot = nullptr;
   b->capacity = 0;
 }
 
-void FreeHeaderSlot(TextBlock* b) {
-  PoolSlot* slot = b->header_slot;
-  slot->owner = nullptr;
-  slot->pins = 0;
-}
+void FreeHeaderSlot(TextBlock* b) { ReleaseSlot(*b->header_slot); }
 
 Status EvictRecord(TextBlock* h);
 
@@ -147,12 +141,9 @@ Status ReserveDataSlot(SlotPool& pool, TextBlock* b, PoolSlot** out) {
       }
       continue;
     }
-    PrepareSlot(pool, index);
+    OccupySlot(pool, index, b);
     PoolSlot& slot = pool.slots[index];
-    slot.owner = b;
-    slot.in_use = true;
     slot.pins = 1;
-    TouchSlot(pool, index);
     *out = &slot;
     return kOk;
   }
@@ -167,11 +158,7 @@ void AttachDataSlot(TextBlock* b, PoolSlot* slot) {
   slot->pins = b->header_slot->pins;
 }
 
-void ReleaseReservedSlot(PoolSlot* slot) {
-  slot->owner = nullptr;
-  slot->in_use = false;
-  slot->pins = 0;
-}
+void ReleaseReservedSlot(PoolSlot* slot) { ReleaseSlot(*slot); }
 
 Status TakeDataSlot(SlotPool& pool, TextBlock* b) {
   PoolSlot* slot = nullptr;
@@ -291,12 +278,10 @@ Status TakeHeaderSlot(TextBlock** out) {
       if (EvictRecord(slot.owner) != kOk) return kErrMemory;
       continue;
     }
-    PrepareSlot(g_pools.headers, index);
+    OccupySlot(g_pools.headers, index, nullptr);
     *slot.record = TextBlock{};
     slot.record->header_slot = &slot;
     slot.owner = slot.record.get();
-    slot.pins = 0;
-    TouchSlot(g_pools.headers, index);
     *out = slot.record.get();
     return kOk;
   }
@@ -430,9 +415,10 @@ Status NewBlock(TextBuffer* buffer, TextBlock** block) {
 Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
   // A link that a failed swap write left unchanged still names the image of
   // a record that is in memory: that record is the one, never a copy.
+  // (Only a failed swap write leaves such a link, so only then is it sought.)
   for (PoolSlot& slot : g_pools.headers.slots) {
     TextBlock* m = slot.owner;
-    if (offset < 0) break;
+    if (offset < 0 || !buffer->swap_failed) break;
     if (m == nullptr || m->buffer != buffer || m->header_image != offset) continue;
     RecordTextError(buffer, TextFault::kSwapRead);
     RelinkNeighbours(m, RefForm::kMemory, slot.index);
@@ -988,9 +974,7 @@ Status ShrinkBlock(TextBlock* b) {
   // b's text back into a small buffer.
   PoolSlot* large = b->data_slot;
   std::memcpy(own->data.get(), b->data, b->used);
-  large->owner = nullptr;
-  large->in_use = false;
-  large->pins = 0;
+  ReleaseSlot(*large);
   AttachDataSlot(b, own);
   if (changed) ComputeEndColumn(b);
   // Start columns of the pieces after b follow from b's new end.

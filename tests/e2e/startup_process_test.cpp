@@ -75,7 +75,9 @@ std::vector<std::string> RunFiles(const std::string& directory) {
 // file: the swap file goes, the file stays as it was, the status is 128 + 3.
 TEST_F(ProcessRunTest, QuitSignalRemovesTheSwapFile) {
   Pack("'a' = 'b';\n");
-  const std::string text(400000, 'a');
+  // A hit in every block, more changed text than the text pools hold.
+  std::string text;
+  while (text.size() < 6'000'000) text += 'a' + std::string(999, 'c');
   Write("big.txt", text);
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);

@@ -88,8 +88,15 @@ struct Model {
   }
 };
 
-class CursorModelTest : public ::testing::Test {
+// Run at the original pool sizes (every text pages) and at the host's.
+class CursorModelTest : public ::testing::TestWithParam<PoolSizes> {
  protected:
+  void SetUp() override { SetPoolSizes(GetParam()); }
+  void TearDown() override {
+    fixture.CloseAll();
+    SetPoolSizes(kSmallPoolSizes);
+  }
+
   ScratchDirectory dir;
   TextBufferFixture fixture;
   std::vector<Model> models;
@@ -263,7 +270,7 @@ class CursorModelTest : public ::testing::Test {
   }
 };
 
-TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
+TEST_P(CursorModelTest, RandomOperationsMatchAPlainString) {
   uint64_t seed = EnvNumber("VDX_TEXT_SEED", std::random_device{}());
   uint64_t steps = EnvNumber("VDX_TEXT_STEPS", 12000);
   bool trace = std::getenv("VDX_TEXT_TRACE") != nullptr;
@@ -307,8 +314,10 @@ TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
     ASSERT_NO_FATAL_FAILURE(Check(current)) << "step " << i;
   }
   ASSERT_EQ(CheckTextBuffers(), "");
-  // The large text cannot have fitted in the pools.
-  EXPECT_TRUE(fixture.BufferOf(0).swap_created);
+  // At the original sizes the large text cannot have fitted in the pools.
+  if (GetParam().headers == kSmallPoolSizes.headers) {
+    EXPECT_TRUE(fixture.BufferOf(0).swap_created);
+  }
   for (int i = 0; i < buffers; ++i) {
     std::string text = fixture.ReadBack(i);
     ASSERT_EQ(text.size(), models[i].text.size()) << "buffer " << i;
@@ -316,6 +325,12 @@ TEST_F(CursorModelTest, RandomOperationsMatchAPlainString) {
     EXPECT_EQ(fixture.BufferOf(i).io_error, kOk);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PoolSizes, CursorModelTest,
+                         ::testing::Values(kSmallPoolSizes, kHostPoolSizes),
+                         [](const ::testing::TestParamInfo<PoolSizes>& info) {
+                           return info.param.headers == kSmallPoolSizes.headers ? "Small" : "Host";
+                         });
 
 }  // namespace
 }  // namespace vdx

@@ -265,8 +265,7 @@ TEST_F(TextBufferTest, ShrinkWithoutSmallBuffersLeavesTheBlockExpanded) {
   std::vector<PoolSlot*> taken;
   for (PoolSlot& slot : g_pools.small.slots) {
     if (slot.owner != nullptr) continue;
-    slot.owner = &other;
-    slot.in_use = true;
+    OccupySlot(g_pools.small, slot.index, &other);
     slot.pins = 1;
     taken.push_back(&slot);
   }
@@ -274,11 +273,7 @@ TEST_F(TextBufferTest, ShrinkWithoutSmallBuffersLeavesTheBlockExpanded) {
   EXPECT_TRUE(HoldsLargeBuffer(b));
   EXPECT_EQ(b->used, 8191);
   EXPECT_TRUE(b->Has(kBlockChanged));
-  for (PoolSlot* slot : taken) {
-    slot->owner = nullptr;
-    slot->in_use = false;
-    slot->pins = 0;
-  }
+  for (PoolSlot* slot : taken) ReleaseSlot(*slot);
   EXPECT_EQ(CheckTextBuffers(), "");
   EXPECT_EQ(ShrinkBlock(b), kOk);
   EXPECT_EQ(fixture.ReadBack(n), insert + text);

@@ -230,7 +230,18 @@ void MirrorErrorText(std::string_view text) {
   const size_t end = text.find_last_not_of(" \n");
   if (end == std::string_view::npos) return;  // a lone line break or an empty entry
   std::string line = g_console.mirror_program + ": ";
-  for (char c : text.substr(0, end + 1)) line.push_back(c == '\n' ? ' ' : c);
+  // Each line break becomes one blank; the indentation of the line after
+  // it, and any at the start, is dropped.
+  bool line_start = true;
+  for (char c : text.substr(0, end + 1)) {
+    if (c == '\n') {
+      if (!line_start) line.push_back(' ');
+      line_start = true;
+    } else if (c != ' ' || !line_start) {
+      line.push_back(c);
+      line_start = false;
+    }
+  }
   line.push_back('\n');
   // A failing standard error must not disturb the run.
   (void)WriteDescriptor(kStandardError, line.data(), line.size());

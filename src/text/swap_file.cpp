@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "console/console.h"
 #include "console/messages.h"
 #include "host/process.h"
 #include "text/temp_name.h"
@@ -34,8 +35,12 @@ constexpr uint32_t kSwapMode = 0600;
 // The program cannot go on without somewhere to page to: the run ends with
 // exit status 1, after removing every swap file of the run (also those the
 // signal clean-up table had no room for) and its registered temporaries.
-[[noreturn]] void FailSwapCreation(const std::string& name) {
+// The report names the swap file and the edited file that needed it.
+[[noreturn]] void FailSwapCreation(const std::string& name, const TextBuffer& buffer) {
+  ClearLine();
   (void)PrintErrorMessage(kErrAccess, name);
+  if (!buffer.name.empty())
+    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", buffer.name);
   for (auto& buffer : g_windows.buffers) {
     if (buffer) CloseSwapFile(buffer.get());
   }
@@ -47,7 +52,7 @@ void CreateSwapFile(TextBuffer* buffer) {
   std::string name;
   if (CreateTempFile(buffer->swap_name, kSwapMode, &buffer->swap, &name) !=
       kOk) {
-    FailSwapCreation(TempNameCandidate(buffer->swap_name));
+    FailSwapCreation(TempNameCandidate(buffer->swap_name), *buffer);
   }
   buffer->swap_name = name;
   buffer->swap_created = true;

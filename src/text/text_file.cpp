@@ -311,7 +311,11 @@ Status FinishText(TextBuffer& buffer) {
       // the driver printed.
       ClearLine();
       (void)PrintErrorMessage(kErrAccess, WriteTargetName(buffer));
-      if (!note.empty()) (void)PrintText(note);
+      // Mirrored too: a script needs the name of the kept text.
+      if (!note.empty()) {
+        MirrorErrorText(note);
+        (void)PrintText(note);
+      }
     }
   }
   // The source stays open until here: it gives the output its attributes

@@ -1,7 +1,7 @@
 // The files of the file set written back by a batch run: backups with /b:
-// and /bn, kept permission bits, a link edited in place of its target, a
-// file of 2 GiB refused, and a run whose writes fail (file size limit)
-// leaving every file as it was.
+// and /bn, backup names, backups that cannot be made, kept permission
+// bits, a link edited in place of its target, a file of 2 GiB refused, and
+// a run whose writes fail (file size limit) leaving every file as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,6 +55,54 @@ TEST_F(FileSetWriteBackTest, BackupsAndPermissions) {
   EXPECT_EQ(no_backup.status, 0) << no_backup.out;
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "b.doc"), "new doc");
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.doc.bak"));
+}
+
+// A backup is the whole name and the extension, so files that differ only
+// in their extension keep one backup each, and no file is its own backup.
+TEST_F(FileSetWriteBackTest, BackupNamesKeepTheWholeName) {
+  dir_.Write("conn.c", "old c");
+  dir_.Write("conn.h", "old h");
+  dir_.Write("x.bak", "old x");
+  dir_.Write("conn.c.bak", "from an earlier run");
+  auto r = Run({"conn.c", "conn.h", "x.bak"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::pair<const char*, const char*> files[] = {
+      {"conn.c", "new c"},     {"conn.c.bak", "old c"}, {"conn.h", "new h"},
+      {"conn.h.bak", "old h"}, {"x.bak", "new x"},      {"x.bak.bak", "old x"}};
+  for (const auto& [name, text] : files) EXPECT_EQ(ScratchDirectory::Read(dir_ / name), text) << name;
+  EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "conn.bak"));
+
+  // An empty extension: the name and a dot.
+  dir_.Write("e.txt", "old e");
+  r = Run({"/b:", "e.txt"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "e.txt"), "new e");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "e.txt."), "old e");
+}
+
+// A backup that cannot be made (its name too long for the host, or a
+// directory in its place) keeps the file as it was, says why, and the run
+// goes on with the next file.
+TEST_F(FileSetWriteBackTest, BackupThatCannotBeMadeKeepsTheFile) {
+  const std::string long_name(252, 'n');  // 256 bytes with ".bak"
+  dir_.Write(long_name, "old long");
+  dir_.Write("d.txt", "old d");
+  ASSERT_EQ(::mkdir((dir_ / "d.txt.bak").c_str(), 0755), 0);
+  dir_.Write("z.txt", "old z");
+  auto r = Run({long_name, "d.txt", "z.txt"});
+  EXPECT_NE(r.out.find("access error on file: " + long_name +
+                       "\n  its backup name would be longer than 255 bytes; the file is left as it is\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("access error on file: d.txt\n  its backup name d.txt.bak is a directory; "
+                       "the file is left as it is\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / long_name), "old long");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "d.txt"), "old d");
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "z.txt"), "new z");
+  std::string listing = RunProgram("/bin/ls", {"-a", dir_.path()}).out;
+  EXPECT_EQ(listing.find("~vx"), std::string::npos) << listing;
 }
 
 TEST_F(FileSetWriteBackTest, LinkIsEditedInPlaceOfItsTarget) {

@@ -33,7 +33,7 @@ TEST_F(ProcessRunTest, ClosedStandardInputDoesNotAnswerPrompts) {
   EXPECT_EQ(Count(r.out, kReplacePrompt), 1u) << r.out;  // quit at the first prompt
   EXPECT_EQ(Count(r.out, "... replaced"), 0u) << r.out;
   EXPECT_EQ(Read("a.txt"), text + "\n");
-  EXPECT_FALSE(Exists("a.bak"));
+  EXPECT_FALSE(Exists("a.txt.bak"));
 }
 
 // With descriptor 1 closed, the log file would be opened as standard output
@@ -44,7 +44,7 @@ TEST_F(ProcessRunTest, ClosedStandardOutputDoesNotReachTheLog) {
   std::string logs[2];
   for (int closed = 0; closed < 2; ++closed) {
     Write("a.txt", "yyyy\n");
-    (void)std::remove((dir_ / "a.bak").c_str());
+    (void)std::remove((dir_ / "a.txt.bak").c_str());
     (void)std::remove((dir_ / "run.log").c_str());
     ProgramOptions options;
     options.directory = dir_.path();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "host/fault_injection.h"
 #include "support/scratch_directory.h"
 #include "language/value.h"
@@ -465,10 +466,21 @@ TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
   ASSERT_TRUE(ScratchDirectory::Exists(other_swap));
   g_windows.buffers.push_back(std::move(other));
   TextBuffer buffer;
-  buffer.swap_name = "/nonexistent-vdx-dir/file.txt";
+  buffer.name = "/nonexistent-vdx-dir/file.txt";
+  buffer.swap_name = buffer.name;
   offset = -1;
-  EXPECT_EXIT((void)SwapWrite(image, sizeof image, &buffer, &offset, SwapImage::kRecord),
-              ::testing::ExitedWithCode(1), "");
+  // The report (mirrored on standard error here) names the swap file and
+  // the edited file that needed it.
+  EXPECT_EXIT(
+      {
+        g_console.mirror_errors = true;
+        g_console.mirror_program = "vdxrts";
+        (void)SwapWrite(image, sizeof image, &buffer, &offset, SwapImage::kRecord);
+      },
+      ::testing::ExitedWithCode(1),
+      "vdxrts: access error on file: /nonexistent-vdx-dir/~vx[0-9a-f]{5}\\.[0-9a-f]{3}\n"
+      "vdxrts: the swap file for /nonexistent-vdx-dir/file.txt could not be created; "
+      "the run ends\n");
   EXPECT_FALSE(ScratchDirectory::Exists(other_swap));
   CloseSwapFile(g_windows.buffers.back().get());
   g_windows.buffers.clear();

@@ -5,6 +5,7 @@
 // run sequence (close); uses host files and host/unified_diff.
 #include "text/patch_output.h"
 
+#include <functional>
 #include <vector>
 
 #include "host/process.h"
@@ -36,6 +37,12 @@ std::vector<std::string> Components(std::string_view path) {
   }
   return parts;
 }
+
+// The second line of the report on a file that the patch already
+// changes, reached again with a text made from it as it is on disk.
+constexpr const char* kNoteSecondText =
+    "  the patch already changes this file, and this text of it was made from the file\n"
+    "  as it is on disk; it is left out of the patch\n";
 
 Status WritePatchText(const std::string& text) {
   if (text.empty()) return kOk;
@@ -102,10 +109,21 @@ std::string PatchPath(std::string_view file) {
 }
 
 Status AddPatchEntry(std::string_view target, std::string_view written_file,
-                     bool binary) {
+                     bool binary, std::string* note) {
+  note->clear();
   if (!g_patch_output.active) return kErrAccess;
   std::string new_text;
   Status st = ReadWholeFile(written_file, kMaxTextFileSize, &new_text) == kOk ? kOk : kErrAccess;
+  const std::string path = PatchPath(target);
+  const size_t hash = std::hash<std::string>{}(new_text);
+  if (st == kOk) {
+    auto known = g_patch_output.entries.find(path);
+    if (known != g_patch_output.entries.end()) {
+      if (known->second == hash) return kOk;
+      *note = kNoteSecondText;
+      return kErrAccess;
+    }
+  }
   std::string old_text;
   bool old_exists = false;
   bool executable = false;
@@ -121,10 +139,11 @@ Status AddPatchEntry(std::string_view target, std::string_view written_file,
   }
   std::string diff, reason;
   if (st == kOk &&
-      MakeUnifiedDiff(PatchPath(target), old_exists ? &old_text : nullptr, new_text, binary,
+      MakeUnifiedDiff(path, old_exists ? &old_text : nullptr, new_text, binary,
                       executable, &diff, &reason) != kOk)
     st = kErrAccess;
   if (st == kOk) st = WritePatchText(diff);
+  if (st == kOk) g_patch_output.entries.emplace(path, hash);
   if (st != kOk) g_patch_output.failed = true;
   return st;
 }

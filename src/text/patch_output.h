@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <string_view>
 
 #include "console/status.h"
@@ -21,6 +22,10 @@ struct PatchOutput {
   std::string name;     // as given; "-" for standard output
   FileHandle file;      // the patch file (not for standard output)
   FileIdentity identity;  // what the patch is written to, when known
+  // The paths the patch has entries for, with a hash of the text each
+  // entry gives: a file reached twice (two specifications, a link) gets
+  // one entry.
+  std::unordered_map<std::string, size_t> entries;
   bool failed = false;  // an entry could not be made or written
 };
 
@@ -45,11 +50,14 @@ std::string PatchDisplayName();
 // Adds the diff from the file target (as named by the run; it may not
 // exist yet) to the text in written_file, a complete temporary file. The
 // path in the diff is target's, relative to the working directory. binary
-// makes the entry "Binary files ... differ". 0, or kErrAccess when the
-// texts cannot be read or the patch cannot be written (the output is then
-// marked failed).
+// makes the entry "Binary files ... differ". A file that already has an
+// entry gets no second one: the same text again is 0, another text (made
+// from the file as it was, not as the patch leaves it) is kErrAccess with
+// *note saying so. 0, or kErrAccess when the texts cannot be read or the
+// patch cannot be written (the output is then marked failed).
 [[nodiscard]] Status AddPatchEntry(std::string_view target,
-                                   std::string_view written_file, bool binary);
+                                   std::string_view written_file, bool binary,
+                                   std::string* note);
 
 // The path of a file as a patch names it: relative to the working
 // directory, '/' separated, without "." and ".." where they can be folded.

@@ -51,6 +51,8 @@ constexpr int64_t kWriteBackPiece = 1 << 20;
 constexpr const char* kNoteChanged =
     "  the file was changed by another program during the run and is left as it is;\n"
     "  the edited text is kept in %s\n";
+constexpr const char* kNoteChangedNoEntry =
+    "  the file was changed by another program during the run; it is left out of the patch\n";
 constexpr const char* kNoteBackupTooLong =
     "  its backup name would be longer than %d bytes; the file is left as it is\n";
 constexpr const char* kNoteBackupIsDirectory =
@@ -175,6 +177,26 @@ Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
   return kOk;
 }
 
+// /u: the complete text becomes a patch entry in place of the write; the
+// file stays as it is. As a write would, it names the file a link leads
+// to, and it refuses a text made from a file that has changed since.
+Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
+  note->clear();
+  std::string target;
+  Status st = CloseFile(buffer.output);
+  if (st == kOk) st = ResolveTarget(WriteTargetName(buffer), &target);
+  if (st == kOk && buffer.save_as_name.empty() && buffer.source_identity.known) {
+    st = CheckStillTheFileRead(buffer, target);
+    if (st == kErrFileNotFound) {
+      *note = kNoteChangedNoEntry;
+      st = kErrAccess;
+    }
+  }
+  if (st == kOk) st = AddPatchEntry(target, buffer.temp_name, buffer.text_flag == 0, note);
+  DiscardOutput(buffer);
+  return st == kOk ? kOk : kErrAccess;
+}
+
 }  // namespace
 
 std::string BackupName(std::string_view name, std::string_view extension) {
@@ -294,14 +316,12 @@ Status FinishText(TextBuffer& buffer) {
   CloseSwapFile(&buffer);
   Status st = kOk;
   if (!buffer.temp_name.empty() && PatchOutputActive()) {
-    // /u: the complete text becomes a patch entry; the file stays as it is.
-    st = CloseFile(buffer.output);
-    if (st == kOk)
-      st = AddPatchEntry(WriteTargetName(buffer), buffer.temp_name, buffer.text_flag == 0);
-    DiscardOutput(buffer);
+    std::string note;
+    st = AddTextToPatch(buffer, &note);
     if (st != kOk) {
       ClearLine();
       (void)PrintErrorMessage(kErrAccess, WriteTargetName(buffer));
+      if (!note.empty()) (void)PrintText(note);
     }
   } else if (!buffer.temp_name.empty()) {
     std::string note;

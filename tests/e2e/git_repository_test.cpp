@@ -316,6 +316,39 @@ TEST_F(GitRepositoryTest, PatchFileInsideTheTreeIsLeftOutOfTheWalk) {
   }());
 }
 
+// A file reached twice, through a tracked link and by two specifications,
+// gets one entry under its own name, as a direct run writes it once.
+TEST_F(GitRepositoryTest, FileReachedTwiceHasOneEntry) {
+  PackProgram();
+  auto build = [this] {
+    BuildRepository();
+    ASSERT_EQ(::symlink("main.c", (Tree() + "/link.c").c_str()), 0);
+    Git({"add", "link.c"});
+    Git({"commit", "-q", "-m", "link"});
+  };
+  build();
+  const auto before = Snapshot();
+  ProgramResult r = Edit({"/p:b", "/u:-", "link.c", "*.c", "main.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(r.out.rfind("diff --git a/main.c b/main.c\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("diff --git", 1), std::string::npos) << r.out;
+  home_.Write("p.patch", r.out);
+  EXPECT_EQ(Git({"apply", "--check", "../p.patch"}).err, "");
+  Git({"apply", "../p.patch"});
+
+  tree_ = "tree2";
+  Mkdir(tree_);
+  build();
+  ProgramResult direct = Edit({"/p:b", "/bn", "link.c", "*.c", "main.c"});
+  EXPECT_EQ(direct.status, 0) << direct.out;
+  const auto edited = Snapshot(false);
+  tree_ = "tree";
+  EXPECT_EQ(Snapshot(false), edited);
+  EXPECT_TRUE(std::filesystem::is_symlink(Tree() + "/link.c"));
+}
+
 TEST_F(GitRepositoryTest, ConfirmedWritesUnderAPatchAskOnStandardError) {
   PackProgram();
   BuildRepository();

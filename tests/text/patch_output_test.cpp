@@ -32,6 +32,7 @@ class PatchOutputTest : public ::testing::Test {
     EXPECT_EQ(::chdir(cwd_.c_str()), 0);
   }
   std::string cwd_;
+  std::string note_;
   ScratchDirectory dir_;
 };
 
@@ -68,8 +69,13 @@ TEST_F(PatchOutputTest, EntriesOfChangedAndNewFiles) {
   dir_.Write("n.tmp", "made\n");
   ASSERT_EQ(OpenPatchOutput("p.patch"), kOk);
   EXPECT_EQ(PatchDisplayName(), "p.patch");
-  ASSERT_EQ(AddPatchEntry("a.txt", "a.tmp", false), kOk);
-  ASSERT_EQ(AddPatchEntry("c:n.txt", "n.tmp", false), kOk);
+  ASSERT_EQ(AddPatchEntry("a.txt", "a.tmp", false, &note_), kOk);
+  ASSERT_EQ(AddPatchEntry("c:n.txt", "n.tmp", false, &note_), kOk);
+  // a.txt again: the same text adds nothing, another one is refused.
+  ASSERT_EQ(AddPatchEntry("./a.txt", "a.tmp", false, &note_), kOk);
+  EXPECT_EQ(note_, "");
+  EXPECT_EQ(AddPatchEntry("a.txt", "n.tmp", false, &note_), kErrAccess);
+  EXPECT_NE(note_.find("the patch already changes this file"), std::string::npos) << note_;
   ASSERT_EQ(ClosePatchOutput(), kOk);
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "p.patch"),
             "diff --git a/a.txt b/a.txt\n"
@@ -93,7 +99,7 @@ TEST_F(PatchOutputTest, EveryFailingCallIsReported) {
     ASSERT_EQ(OpenPatchOutput("p.patch"), kOk);
     g_host_faults.active = true;
     g_host_faults.fail_any_at = n;
-    Status entry = AddPatchEntry("a.txt", "a.tmp", false);
+    Status entry = AddPatchEntry("a.txt", "a.tmp", false, &note_);
     Status closed = ClosePatchOutput();
     bool injected = g_host_faults.injected > 0;
     g_host_faults.active = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "console/run_state.h"
@@ -15,6 +16,7 @@
 #include "support/console_capture.h"
 #include "support/scratch_directory.h"
 #include "text/cursor.h"
+#include "text/patch_output.h"
 #include "text/slot_pool.h"
 #include "text/text_buffer.h"
 #include "text/text_hooks.h"
@@ -183,6 +185,51 @@ TEST_F(WindowTest, SameFileTwiceKeepsTheFirstWriteAndTheSecondText) {
   std::string name = console.Text().substr(kept + 27);
   name = name.substr(0, name.find('\n'));
   EXPECT_EQ(ScratchDirectory::Read(name), "Ybc");
+}
+
+// Under /u the same two windows give one entry: the second text, made
+// from the file as it is on disk rather than as the patch leaves it, is
+// refused. A text whose file another program changed gets no entry either.
+// The file stays as it is and no temporary file is left.
+TEST_F(WindowTest, PatchTakesOneTextOfAFileAndNoneOfAChangedFile) {
+  ConsoleCapture console;
+  std::string f = dir_.Write("a.txt", "abc");
+  std::string g = dir_.Write("b.txt", "xyz");
+  ASSERT_EQ(OpenPatchOutput(dir_ / "p.patch"), kOk);
+  int a = Open(f), b = Open(f), c = Open(f);
+  ASSERT_EQ(SelectWindow(a), kOk);
+  EditStart(1, "X");
+  ASSERT_EQ(SelectWindow(b), kOk);
+  EditStart(1, "X");
+  ASSERT_EQ(SelectWindow(c), kOk);
+  EditStart(1, "Y");
+  ASSERT_EQ(CloseWindow(a), kOk);
+  EXPECT_EQ(CloseWindow(b), kOk);  // the same text again: nothing to add
+  EXPECT_EQ(CloseWindow(c), kErrAccess);
+  EXPECT_NE(console.Text().find("access error on file: " + f + "\n"
+                                "  the patch already changes this file"),
+            std::string::npos) << console.Text();
+
+  int d = Open(g);
+  ASSERT_EQ(SelectWindow(d), kOk);
+  EditStart(1, "Q");
+  dir_.Write("b.txt", "xyz!");
+  EXPECT_EQ(CloseWindow(d), kErrAccess);
+  EXPECT_NE(console.Text().find("access error on file: " + g + "\n"
+                                "  the file was changed by another program during the run; "
+                                "it is left out of the patch\n"),
+            std::string::npos) << console.Text();
+  ASSERT_EQ(ClosePatchOutput(), kOk);
+  ResetPatchOutput();
+
+  std::string patch = ScratchDirectory::Read(dir_ / "p.patch");
+  EXPECT_NE(patch.find("-abc\n\\ No newline at end of file\n+Xbc\n"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("diff --git", 1), std::string::npos) << patch;
+  EXPECT_EQ(ScratchDirectory::Read(f), "abc");
+  EXPECT_EQ(ScratchDirectory::Read(g), "xyz!");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 3u);  // a.txt, b.txt and the patch
 }
 
 TEST_F(WindowTest, ReadFailureIsReportedOnceWithTheName) {

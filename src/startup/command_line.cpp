@@ -381,10 +381,10 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
       if (has_value && !value.empty()) {
         Status st = OpenPatchOutput(value);
         if (st == kErrInvalidName) {
-          (void)PrintMessage(kPatchDirectoryText, value);
+          (void)PrintErrorText(kPatchDirectoryText, value);
           CountError();
         } else if (st != kOk) {
-          (void)PrintMessage(kPatchCreateText, value);
+          (void)PrintErrorText(kPatchCreateText, value);
           CountError();
         }
       } else {

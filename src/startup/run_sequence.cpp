@@ -116,7 +116,7 @@ int FinishRun() {
   }
   CloseGitRepositories();
   if (ClosePatchOutput() != kOk) {
-    (void)PrintMessage(kPatchWriteText, PatchDisplayName());
+    (void)PrintErrorText(kPatchWriteText, PatchDisplayName());
     g_run.exit_status = kStatusErrors;
   }
   CloseLogFile();

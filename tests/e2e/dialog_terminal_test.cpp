@@ -118,9 +118,9 @@ TEST_F(DialogRunTest, Utf8ContextOnATerminal) {
   EXPECT_EQ(session.Finish(), 0) << session.out;
 }
 
-// After the window shrinks from 100 to 60 columns, the next match and its
-// prompt are laid out for 60: the prompt breaks at column 60 by itself and
-// the terminal never has to wrap a line.
+// After the window shrinks from 100 to 60 columns, the next match, its
+// prompt and a hex view are laid out for 60: the prompt breaks at column
+// 60 by itself and the terminal never has to wrap a line.
 TEST_F(DialogRunTest, ResizeTakenByTheNextPrompt) {
   Pack("'two';\n");
   Write("a.txt", kDialogText);
@@ -147,6 +147,24 @@ TEST_F(DialogRunTest, ResizeTakenByTheNextPrompt) {
   EXPECT_EQ(term.Row(row - 3), "file: a.txt, line: 1, offset: 0xe = 14") << term.Dump();
   EXPECT_EQ(term.Row(row - 2), "one two three two one") << term.Dump();
   EXPECT_EQ(term.auto_wraps, 0) << term.Dump();
+
+  // The hex dump of the view prompt is laid out for 60 columns too: 8
+  // bytes a line instead of 16.
+  for (const char* key : {"v", "x", "d"}) {
+    const size_t typed_at = session.out.size();
+    session.Type(key);
+    ASSERT_NE(session.WaitFor("ESC", typed_at), std::string::npos) << session.out;
+  }
+  session.Pump(100);
+  const int hex = FindRow(term, "6f 6e 65 20 74 77 6f 20");
+  ASSERT_GE(hex, 0) << term.Dump();
+  EXPECT_EQ(term.Row(hex), "6f 6e 65 20 74 77 6f 20   one two") << term.Dump();
+  EXPECT_EQ(term.Row(hex + 1), "74 68 72 65 65 20 74 77   three tw") << term.Dump();
+  EXPECT_EQ(term.auto_wraps, 0) << term.Dump();
+  // Nothing drawn after the resize, a cleared line included, is wider than
+  // the window: no run of more blanks than it has columns.
+  EXPECT_EQ(session.out.find(std::string(61, ' '), first), std::string::npos);
+  session.Type("\x1b");
   session.Type("q");
   EXPECT_EQ(session.Finish(), 0) << session.out;
 }

@@ -84,6 +84,9 @@ TEST_F(StartupHelpTest, ErrorsAreRepeatedOnStandardError) {
        "\nsyntax error\nline 1 statement 1 near ....\n'abc\n\n1 error(s) in search program\n",
        "vdxrts: syntax error\nvdxrts: line 1 statement 1 near ....\nvdxrts: 1 error(s) in search program\n"},
       {{"/nologo", "/fn", "/p:-aa"}, "", "vdxrts: no remaining events to perform\n"},
+      {{"/nologo", "/u:.", "/u:no/p.patch", "/fn"},
+       "\npatch file is a directory: .\ncannot create patch file: no/p.patch\n",
+       "vdxrts: patch file is a directory: .\nvdxrts: cannot create patch file: no/p.patch\n"},
   };
   for (const Case& c : cases) {
     ProgramResult result = Run(c.args);
@@ -101,6 +104,19 @@ TEST_F(StartupHelpTest, NoRepetitionWhenBothStreamsAreOneFile) {
   ProgramResult together = RunProgram("/bin/sh", {"-c", "'" + Vdxrts() + "' /nologo /q 2>&1"}, options);
   EXPECT_EQ(together.status, 2);
   EXPECT_EQ(together.out, "\ninvalid option: /q\nno search program defined\n");
+}
+
+// /u:- puts the patch on standard output and the screen on standard error:
+// the errors are in that transcript once, with no repetition after it.
+TEST_F(StartupHelpTest, NoRepetitionWhenThePatchTakesStandardOutput) {
+  ProgramResult result = Run({"/nologo", "/u:-", "/q"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "\ninvalid option: /q\nno search program defined\n");
+  // A patch file leaves standard output to the transcript: repeated again.
+  result = Run({"/nologo", "/u:p.patch", "/q"});
+  EXPECT_EQ(result.out, "\ninvalid option: /q\nno search program defined\n");
+  EXPECT_EQ(result.err, "vdxrts: invalid option: /q\nvdxrts: no search program defined\n");
 }
 
 TEST_F(StartupHelpTest, NoRepetitionOnATerminal) {

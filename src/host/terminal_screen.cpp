@@ -322,7 +322,12 @@ class TerminalScreen : public Screen {
     percent = std::clamp<int64_t>(percent, 0, 100);
     const std::string tail = " ... " + std::to_string(percent) + "%";
     const std::string head = "scanning ";
-    const int room = columns_ - 1 - static_cast<int>(head.size() + tail.size());
+    // A window shrunk during the scan is taken at the next output; the
+    // line fits the window as it is now, so the terminal never wraps it.
+    int window_columns = columns_, window_rows = rows_;
+    ReadWindowSize(&window_columns, &window_rows);
+    window_columns = std::min(window_columns, columns_);
+    const int room = window_columns - 1 - static_cast<int>(head.size() + tail.size());
     if (room < 4) return;
     // Display units of the name from its end while they fit.
     const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());

@@ -196,5 +196,28 @@ TEST_F(DialogRunTest, ProgressLineOnALongScan) {
   EXPECT_EQ(Read("run.log").find("scanning"), std::string::npos);
 }
 
+// The progress line fits a window that shrank during the scan, before
+// any other output has taken the new size: the name is shortened at its
+// start, and the line never reaches the last column.
+TEST_F(DialogRunTest, ProgressLineFitsAShrunkWindow) {
+  Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  const std::string name = "a-rather-long-name-for-the-progress.txt";
+  Write(name, text);
+  TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", name});
+  ASSERT_TRUE(session.started());
+  ASSERT_NE(session.WaitFor("scanning " + name + " ... ", 0, 60), std::string::npos) << session.out;
+  session.Resize(40, 25);
+  const size_t shortened = session.WaitFor("scanning ...", session.out.size(), 60);
+  ASSERT_NE(shortened, std::string::npos) << session.out;
+  const size_t end = session.WaitFor("%\x1b[K", shortened, 60);
+  ASSERT_NE(end, std::string::npos) << session.out;
+  const std::string line = session.out.substr(shortened, end + 1 - shortened);
+  EXPECT_LE(line.size(), 39u) << line;
+  EXPECT_NE(line.find("progress.txt ... "), std::string::npos) << line;
+  EXPECT_EQ(session.Finish(120), 0);
+}
+
 }  // namespace
 }  // namespace vdx::test

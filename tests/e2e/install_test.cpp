@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,20 @@ TEST_F(InstallTest, ProgramsPagesCompletionAndDocs) {
   }
   EXPECT_EQ(RunProgram(Installed("bin/vdxrts"), {"--version"}).out, "vdxrts (VELDRIX) 2.01\n");
   const std::string source = std::string(VDX_SOURCE_DIR);
-  const std::pair<const char*, std::string> copies[] = {
+  std::vector<std::pair<std::string, std::string>> copies = {
       {"share/man/man1/vdxrts.1", source + "/man/vdxrts.1"},
       {"share/man/man1/vdxpack.1", source + "/man/vdxpack.1"},
       {"share/bash-completion/completions/vdxrts", source + "/completion/vdxrts.bash"},
       {"share/bash-completion/completions/vdxpack", source + "/completion/vdxrts.bash"},
       {"share/doc/veldrix/README.md", source + "/README.md"},
-      {"share/doc/veldrix/vdxrts.md", source + "/docs/vdxrts.md"},
-      {"share/doc/veldrix/language.md", source + "/docs/language.md"},
+      {"share/doc/veldrix/examples/README.md", source + "/examples/README.md"},
   };
+  // Every guide of docs/.
+  for (const auto& entry : std::filesystem::directory_iterator(source + "/docs")) {
+    if (entry.path().extension() != ".md") continue;
+    copies.emplace_back("share/doc/veldrix/" + entry.path().filename().string(), entry.path().string());
+  }
+  ASSERT_GE(copies.size(), 9u);
   for (const auto& [name, original] : copies) {
     std::string text = ScratchDirectory::Read(Installed(name));
     EXPECT_FALSE(text.empty()) << name;

@@ -3,7 +3,8 @@
 // for every n the run makes. After each run the file is exactly the old or
 // the new text, the backup is the previous backup or the previous file, no
 // temporary file is left, the run ended, and it said "modified" exactly
-// when the file changed.
+// when the file changed. A run that writes a patch instead is failed the
+// same way.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -175,6 +176,38 @@ TEST_F(WriteFaultsTest, EveryFailingCallWithoutBackup) { FailEveryCall({"/bn"}, 
 
 // From call n on every call fails, as when the disk dies.
 TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }
+
+// A run that writes a patch (/u:) instead of the file, with each of its
+// calls failing: the file and its directory stay exactly as they were, and
+// a patch that is not complete is reported.
+TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
+  Prepare(false);
+  const std::vector<std::string> extra = {"/u:" + (out_ / "p.patch")};
+  HostFaults counting;
+  counting.active = true;
+  RunOutcome clean = Run(extra, counting);
+  ASSERT_TRUE(clean.ended);
+  ASSERT_EQ(clean.status, 0) << clean.transcript;
+  const std::string patch = ScratchDirectory::Read(out_ / "p.patch");
+  ASSERT_NE(patch.find("\n-an old line\n-and one more old line\n+an new line\n"), std::string::npos)
+      << patch;
+  for (uint32_t n = 1; n <= clean.calls + 1; ++n) {
+    Prepare(false);
+    (void)::unlink((out_ / "p.patch").c_str());
+    HostFaults faults;
+    faults.active = true;
+    faults.fail_any_at = n;
+    RunOutcome r = Run(extra, faults);
+    std::string where = "failing call " + std::to_string(n) + " of " +
+                        std::to_string(clean.calls) + "\n" + r.transcript;
+    ASSERT_TRUE(r.ended) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld) << where;
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "p.vdx"})) << where;
+    if (ScratchDirectory::Read(out_ / "p.patch") != patch) {
+      EXPECT_TRUE(r.status != 0 || r.transcript.find("error") != std::string::npos) << where;
+    }
+  }
+}
 
 // Where hard links cannot be made, the backup is a copy, with the same
 // guarantees at each of its calls.

@@ -1,7 +1,7 @@
 // Races with other programs during a run, made by the run's own program
 // through #system: a file changed, replaced, rewritten, removed or written
 // by a second run while the run holds it is not written, the report says
-// why and names the file that keeps the edited text; a FIFO put in the
+// why (in the log too) and names the file that keeps the edited text; a FIFO put in the
 // place of a listed file is refused without waiting, and the run goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
     (void)std::remove((dir_ / "done").c_str());
     Pack("(#rc = #system('test -e done || { " + c.command + "; touch done; }'));\n"
          "'old' = 'new';\n");
-    ProgramResult r = Run({"a.txt"});
+    ProgramResult r = Run({"a.txt", "/l:run.log"});
     std::string where = std::string(c.what) + "\n" + r.out;
     EXPECT_EQ(r.status, 0) << where;
     const std::string reason =
@@ -93,6 +93,10 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
     kept = kept.substr(0, kept.find('\n'));
     EXPECT_EQ(ScratchDirectory::Read(dir_ / kept), "an new line\n") << where;
     EXPECT_EQ(RunFiles(), std::vector<std::string>{kept}) << where;
+    // The log tells that the file it says is being written was not.
+    const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+    EXPECT_NE(log.find("writing changes to file a.txt\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(reason + kept + "\n"), std::string::npos) << log;
     EXPECT_NE(r.err.find("vdxrts: access error on file: a.txt\n"
                          "vdxrts: the file was changed by another program during the run and is "
                          "left as it is; the edited text is kept in " + kept + "\n"),

@@ -74,6 +74,27 @@ bool IsTracked(git_index* index, const std::string& path, bool is_directory) {
   return false;
 }
 
+// The ".git" file that discovery stopped at, when directory or a directory
+// above it has one: a work tree linked to its repository by a file (a
+// second work tree, a submodule) whose repository is gone. git refuses
+// such a tree rather than take it for no work tree at all. A ".git"
+// directory on the way is skipped, as discovery skips one that is no
+// repository.
+bool FindGitFile(const std::string& directory, std::string* git_file) {
+  std::string at = directory;  // absolute, ends in '/'
+  while (!at.empty()) {
+    FileStatus status;
+    if (GetFileStatus(at + ".git", &status) == kHostOk && status.exists && status.is_regular) {
+      *git_file = at + ".git";
+      return true;
+    }
+    if (at == "/") break;
+    size_t slash = at.find_last_of('/', at.size() - 2);
+    at = slash == std::string::npos ? std::string() : at.substr(0, slash + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 Status FindGitDirectory(std::string_view directory, GitDirectory* found,
@@ -93,12 +114,15 @@ Status FindGitDirectory(std::string_view directory, GitDirectory* found,
 
   git_buf git_dir = GIT_BUF_INIT;
   int r = git_repository_discover(&git_dir, absolute.c_str(), 0, nullptr);
-  if (r == GIT_ENOTFOUND) return kHostOk;  // outside any work tree
   if (r != 0) {
+    const std::string error = LastGitError();
     git_buf_dispose(&git_dir);
+    std::string git_file;
+    if (r == GIT_ENOTFOUND && !FindGitFile(absolute, &git_file))
+      return kHostOk;  // outside any work tree
     if (g_git.discovery_failure_reported) return kHostOk;
     g_git.discovery_failure_reported = true;
-    *reason = absolute + ": " + LastGitError();
+    *reason = (git_file.empty() ? absolute : git_file) + ": " + error;
     return kHostAccess;
   }
   std::string key(git_dir.ptr, git_dir.size);

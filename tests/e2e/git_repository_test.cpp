@@ -224,6 +224,24 @@ TEST_F(GitRepositoryTest, UnreadableRepositoryIsReportedAndWalkedWithoutItsRules
             std::string::npos) << r.out;
 }
 
+// A work tree whose .git file names a repository that is gone (a moved
+// second work tree) is no plain directory: git refuses it, and /g says so
+// once, then walks it without rules.
+TEST_F(GitRepositoryTest, WorkTreeWhoseRepositoryIsGoneIsReported) {
+  Write(".git", "gitdir: ../gone/.git/worktrees/tree\n");
+  Write(".gitignore", "*.o\n");
+  Write("a.o", "x");
+  MkdirInTree("src");
+  Write("src/b.c", "x");
+  ProgramResult r = List({"/s", "/g", "*.*"});
+  EXPECT_EQ(r.status, 2);
+  std::string said = r.out + r.err;
+  const std::string head = "cannot read git repository " + Tree() + "/.git: ";
+  ASSERT_NE(said.find(head), std::string::npos) << said;
+  EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
+  EXPECT_NE(r.out.find("\na.o\nsrc/b.c\nfound 2 file(s) for c:*.*\n"), std::string::npos) << r.out;
+}
+
 // The lines a unified diff is made of.
 bool IsPatchLine(const std::string& line) {
   for (const char* head : {"diff --git a/", "index ", "--- a/", "+++ b/", "--- /dev/null",

@@ -176,7 +176,7 @@ TEST_F(DialogRunTest, ProgressLineOnALongScan) {
   // A test at every position keeps the scan busy for a second or more.
   Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
   std::string text;
-  for (int i = 0; i < 60000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  for (int i = 0; i < 200000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
   Write("big.txt", text);
   TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", "/l:run.log", "big.txt"});
   ASSERT_TRUE(session.started());

@@ -40,9 +40,33 @@ FailureMemo g_memo;
 
 struct Attempt {
   const MatchText& text;
-  uint16_t start;  // offset of the top-level attempt
+  uint16_t start;     // offset of the top-level attempt
+  bool memo = false;  // the memo is set up: some class element has a successor
   Status error = kOk;
 };
+
+// GetString and GetShort without the call for what most operands are: no
+// call, no element reference, a string held with no window on it. The
+// same results; the rest goes through the full reads.
+bool IsQuickString(const Value& v) {
+  return !(v.flags & (kValueCall | kValueElementRef)) && v.has_string && v.window_count == 0;
+}
+
+Status ReadString(Value& v, std::string_view* out) {
+  if (IsQuickString(v)) {
+    *out = v.text;
+    return kOk;
+  }
+  return GetString(v, out);
+}
+
+Status ReadShort(Value& v, int16_t* out) {
+  if (!v.IsCall()) {
+    *out = static_cast<int16_t>(static_cast<uint16_t>(v.number));
+    return kOk;
+  }
+  return GetShort(v, out);
+}
 
 bool IsCwordByte(uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -67,6 +91,7 @@ int16_t MatchTail(Attempt& at, PatternElement* element, size_t depth, uint16_t o
 // every later one.
 void NoteBareFailure(const Attempt& at, const PatternElement* element, size_t depth,
                      uint16_t offset) {
+  if (!at.memo) return;
   if (element->max != nullptr || !element->table.empty() || element->classes != nullptr) return;
   uint16_t relative = static_cast<uint16_t>(offset - at.start);
   if (relative < g_memo.fails_from[depth]) g_memo.fails_from[depth] = relative;
@@ -78,7 +103,7 @@ int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t 
   int maximum = kMaxMatch;
   if (element->min != nullptr) {
     int16_t v = 0;
-    if ((at.error = GetShort(*element->min, &v)) != kOk) return kNoMatch;
+    if ((at.error = ReadShort(*element->min, &v)) != kOk) return kNoMatch;
     minimum = v;
   }
   if (minimum > available) {
@@ -87,7 +112,7 @@ int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t 
   }
   if (element->max != nullptr) {
     int16_t v = 0;
-    if ((at.error = GetShort(*element->max, &v)) != kOk) return kNoMatch;
+    if ((at.error = ReadShort(*element->max, &v)) != kOk) return kNoMatch;
     maximum = v;
   }
   if (maximum > available) maximum = available;
@@ -127,7 +152,7 @@ int16_t MatchString(Attempt& at, PatternElement* element, size_t depth, uint16_t
                     int available) {
   std::string_view operand;
   if (element->subject == nullptr) return kNoMatch;
-  if ((at.error = GetString(*element->subject, &operand)) != kOk) return kNoMatch;
+  if ((at.error = ReadString(*element->subject, &operand)) != kOk) return kNoMatch;
   int n = static_cast<int>(operand.size());
   if (n > available) return kNoMatch;
   const uint8_t* bytes = at.text.block + offset;
@@ -172,22 +197,55 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   if (offset > text.used) return kNoMatch;
   if (available > text.used - offset) available = static_cast<uint16_t>(text.used - offset);
 
+  // Only a class element with a successor retries tails; without one the
+  // memo is neither read nor set up.
   size_t depth = 0;
-  for (PatternElement* e = element; e != nullptr; e = e->next) ++depth;
-  size_t needed = depth * FailureMemo::kSpan;
-  if (g_memo.entries.size() < needed) g_memo.entries.assign(needed, 0);
-  if (g_memo.fails_from.size() < depth) g_memo.fails_from.resize(depth);
-  std::fill(g_memo.fails_from.begin(), g_memo.fails_from.begin() + static_cast<long>(depth),
-            static_cast<uint16_t>(FailureMemo::kSpan));
-  if (++g_memo.epoch == 0) {  // wrapped: old marks could alias the new epoch
-    std::fill(g_memo.entries.begin(), g_memo.entries.end(), 0);
-    g_memo.epoch = 1;
+  bool retries = false;
+  for (PatternElement* e = element; e != nullptr; e = e->next) {
+    ++depth;
+    if (e->kind == kElementClass && e->next != nullptr) retries = true;
+  }
+  if (retries) {
+    size_t needed = depth * FailureMemo::kSpan;
+    if (g_memo.entries.size() < needed) g_memo.entries.assign(needed, 0);
+    if (g_memo.fails_from.size() < depth) g_memo.fails_from.resize(depth);
+    std::fill(g_memo.fails_from.begin(), g_memo.fails_from.begin() + static_cast<long>(depth),
+              static_cast<uint16_t>(FailureMemo::kSpan));
+    if (++g_memo.epoch == 0) {  // wrapped: old marks could alias the new epoch
+      std::fill(g_memo.entries.begin(), g_memo.entries.end(), 0);
+      g_memo.epoch = 1;
+    }
   }
 
-  Attempt at{text, offset};
+  Attempt at{text, offset, retries};
   int16_t r = MatchFrom(at, element, 0, offset, available);
   error = at.error;
   return at.error != kOk ? kNoMatch : r;
+}
+
+bool LeadCannotMatch(PatternElement& element, const uint8_t* bytes, uint16_t available) {
+  if (element.kind == kElementString) {
+    if (element.subject == nullptr || !IsQuickString(*element.subject)) return false;
+    const std::string& s = element.subject->text;
+    if (s.empty()) return false;
+    if (s.size() > available) return true;
+    const uint8_t t = bytes[0];
+    const uint8_t p = static_cast<uint8_t>(s[0]);
+    if (t == p) return false;
+    return (element.options & kOptionCaseSensitive) || ToLowerChar(t) != ToLowerChar(p);
+  }
+  // A class: its table must be current (refreshing it may read variables)
+  // and its counts plain, as the matcher reads both before the first byte.
+  if (element.kind != kElementClass || element.classes == nullptr) return false;
+  if (element.stamp < g_values.class_generation || element.table.size() != 256) return false;
+  if ((element.min != nullptr && element.min->IsCall()) ||
+      (element.max != nullptr && element.max->IsCall()))
+    return false;
+  int16_t minimum = 1;
+  if (element.min != nullptr) minimum = static_cast<int16_t>(static_cast<uint16_t>(element.min->number));
+  if (minimum < 1) return false;
+  if (minimum > available) return true;
+  return element.table[bytes[0]] == 0;
 }
 
 }  // namespace vdx

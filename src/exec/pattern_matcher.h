@@ -36,4 +36,12 @@ inline constexpr uint16_t kMaxMatch = 1000;  // bytes one search may consume
 [[nodiscard]] int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available,
                                     PatternElement* element, Status& error);
 
+// Whether the chain led by `element` surely fails at `bytes` (with
+// `available` bytes there, at least 1), decided from the first byte and
+// without any effect: a leading string that is no call or element
+// reference, or a leading class of current table and plain counts with a
+// minimum of at least 1. False when that cannot be told so cheaply.
+[[nodiscard]] bool LeadCannotMatch(PatternElement& element, const uint8_t* bytes,
+                                   uint16_t available);
+
 }  // namespace vdx

@@ -33,6 +33,7 @@ struct RunLoopState {
   uint32_t edit_count = 0;          // replacements made (eof re-entry check)
   uint8_t hit_without_window = 0;   // the hit flag while there is no search window
   bool first_byte_skip = true;      // test-only switch: false runs every pass
+  bool first_byte_check = true;     // test-only switch: false gives every attempt to the matcher
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   std::array<char, kReplacementCapacity> replacement{};
 };

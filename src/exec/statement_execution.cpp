@@ -176,6 +176,11 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
     if (Wrap(static_cast<int64_t>(hi) - 1) < w->column) return kOk;
   }
 
+  // Most positions fail on their first byte: told before the text is set up.
+  if (g_run_loop.first_byte_check && statement->pattern != nullptr && w->pointer != nullptr &&
+      LeadCannotMatch(*statement->pattern, w->pointer, std::min(available, w->ahead)))
+    return kOk;
+
   MatchText text = TextAtCursor(*w, statement->pattern);
   Status error = kOk;
   int16_t len = MatchElements(text, offset, available, statement->pattern, error);

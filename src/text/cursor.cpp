@@ -246,7 +246,17 @@ Status MoveCursor(Window& w, int32_t n) {
                          : static_cast<uint16_t>(w.ahead - kAheadMinimum + 1);
       if (b->IsLast()) run = w.ahead;
       if (static_cast<uint32_t>(n) < run) run = static_cast<uint16_t>(n);
-      if (w.track_lines) {
+      if (w.track_lines && run == 1) {  // the run loop's step: counted here
+        const uint8_t c = *w.pointer;
+        uint32_t column = static_cast<uint32_t>(w.column);
+        if (c == '\n') {
+          w.line = Add32(w.line, 1);
+          column = 0;
+        } else {
+          column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+        }
+        w.column = static_cast<int32_t>(column);
+      } else if (w.track_lines) {
         LineCount count = CountSpan(w.pointer, run, static_cast<uint32_t>(w.column));
         w.line = Add32(w.line, count.line_feeds);
         w.column = static_cast<int32_t>(count.column);

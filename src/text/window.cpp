@@ -199,8 +199,6 @@ void ResetWindows() {
   g_windows.main_buffer = -1;
 }
 
-Window* SearchWindow() { return g_windows.search >= 0 ? &g_windows.work : nullptr; }
-
 bool IsOpenWindow(int n) {
   return n >= 0 && static_cast<size_t>(n) < g_windows.windows.size() &&
          g_windows.windows[static_cast<size_t>(n)] != nullptr;

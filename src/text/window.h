@@ -93,8 +93,9 @@ extern WindowTable g_windows;
 // Drops every window and buffer without writing anything (tests, end).
 void ResetWindows();
 
-// The search window's record (the work area), or null when none.
-Window* SearchWindow();
+// The search window's record (the work area), or null when none. Inline:
+// the run loop asks for it at every statement.
+inline Window* SearchWindow() { return g_windows.search >= 0 ? &g_windows.work : nullptr; }
 // The record of window n wherever it lives (the work area for the search
 // window), or null when n is not an open window.
 Window* WindowAt(int n);

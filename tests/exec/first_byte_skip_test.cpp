@@ -1,6 +1,7 @@
-// The first-byte skip against the step-by-step run: random programs, of the
-// kinds the skip accepts and of those it must refuse, over random texts
-// that straddle block boundaries, each run with the skip on and off. The
+// The first-byte skip and the first-byte check of a search against the
+// step-by-step run: random programs, of the kinds the skip accepts and of
+// those it must refuse, over random texts that straddle block boundaries,
+// each run the plain way, with the check and with the skip. The
 // transcript, the log, the file, the program's variables, the driver's
 // status, the run flags and the key polls (when, and at which position)
 // must be the same. A few fixed cases check that the skip is used at all.
@@ -97,7 +98,7 @@ class FirstByteSkipTest : public ::testing::Test {
   }
 
   // Runs one spec from a fresh state; false when the program does not compile.
-  bool Run(const RunSpec& spec, bool skip, Outcome* out) {
+  bool Run(const RunSpec& spec, bool skip, Outcome* out, bool check = true) {
     ResetAll();
     MemoryScreen screen(80, 25);
     PollingKeyboard keyboard(spec.keys);
@@ -108,6 +109,7 @@ class FirstByteSkipTest : public ::testing::Test {
     g_run.backup_flag = 0;
     g_run.input_named = true;
     g_run_loop.first_byte_skip = skip;
+    g_run_loop.first_byte_check = check;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;
@@ -136,13 +138,19 @@ class FirstByteSkipTest : public ::testing::Test {
     return true;
   }
 
-  // Runs with the skip off and on; returns the positions skipped.
+  // Runs the plain way (every pass, every attempt through the matcher),
+  // with the first-byte check alone, and with the skip too; returns the
+  // positions skipped.
   uint64_t Compare(const RunSpec& spec) {
-    Outcome off, on;
-    if (!Run(spec, false, &off)) {
+    Outcome off, checked, on;
+    if (!Run(spec, false, &off, false)) {
       ADD_FAILURE() << "does not compile: " << spec.program;
       return 0;
     }
+    EXPECT_TRUE(Run(spec, false, &checked));
+    EXPECT_TRUE(off == checked) << "first-byte check, program: " << spec.program
+                                << "\n--- plain:\n" << off.transcript.substr(0, 3000)
+                                << "\n--- checked:\n" << checked.transcript.substr(0, 3000);
     EXPECT_TRUE(Run(spec, true, &on));
     EXPECT_EQ(off.skipped, 0u);
     EXPECT_TRUE(off == on) << "program: " << spec.program << "\ntext size " << spec.text.size()

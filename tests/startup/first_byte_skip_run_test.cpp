@@ -1,8 +1,9 @@
 // The first-byte skip over whole runs: random programs, of the kinds the
 // skip accepts and of those it must refuse, packed and run by the run
 // sequence in-process over several files (the key-poll countdown carries
-// from file to file), once with the skip and once without. The transcript,
-// the log, every file on disk and the exit status must be the same.
+// from file to file), once with the skip and the first-byte check of a
+// search, and once without either. The transcript, the log, every file on
+// disk and the exit status must be the same.
 #include "startup/run_sequence.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ class FirstByteSkipRunTest : public ::testing::Test {
     keyboard.SetKeysWaiting(c.keys_waiting);
     InstallConsoleBackends(&screen, &keyboard);
     g_run_loop.first_byte_skip = skip;
+    g_run_loop.first_byte_check = skip;
     std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdp", "/l:run.log", "/p:" + c.options,
                                      "*.txt"};
     std::vector<char*> argv;

@@ -1,0 +1,222 @@
+#!/bin/sh
+# vdxrts against the tools its users would pick instead, side by side in one
+# run: GNU sed, perl and sd where they are installed, and ripgrep (rg -c) as
+# the floor of a run that only reads. Workloads, made deterministically in a
+# scratch directory that is deleted afterwards:
+#   - a 100 MB text, 'colour' word = 'color' (about 12,000 hits);
+#   - the same at 1 GB (sed only; the time should grow linearly and the
+#     resident memory not at all);
+#   - 10,000 files of 8 KB, 30 % and 1 % of them with a hit;
+#   - a 100 MB text with about 560,000 dates rewritten by a program led by a
+#     digit class (against sed -E);
+#   - a dry run (/p:b:-er) of the 100 MB text against rg -c.
+# Each output is checked against sed's (byte for byte, whole trees) before
+# anything is timed. Then every command runs BENCH_RUNS times, in turn with
+# its peers, on a fresh copy of its input; the table gives the medians, the
+# ratio vdxrts/peer and the peak resident memory.
+# Usage: bench/peers_bench.sh [build-dir]
+#   BENCH_SCALE=0.1  sizes times 0.1 (10 MB, 100 MB, 1,000 files) for a quick run
+#   BENCH_RUNS=3     timed runs of each command
+set -eu
+build=$(cd "${1:-build}" && pwd)
+scale=${BENCH_SCALE:-1}
+runs=${BENCH_RUNS:-3}
+vdxrts=$build/vdxrts
+[ -x "$vdxrts" ] && [ -x "$build/vdxpack" ] || { echo "peers_bench: build vdxrts and vdxpack first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "peers_bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/vdx-peers-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+have() { command -v "$1" >/dev/null 2>&1; }
+scaled() { awk -v s="$scale" -v n="$1" 'BEGIN { v = int(n * s + 0.5); print (v < 1 ? 1 : v) }'; }
+
+big_mb=$(scaled 100)
+huge_mb=$(scaled 1000)
+files=$(scaled 10000)
+
+# Text of about $1 bytes: words without digits or underscores (so that the
+# word rule of the program and \b of the peers agree), a hit about every
+# 8.7 KB among near misses (colours, Colourful, discolour), and with dates
+# ($2 = 1) a date about every 180 bytes among other numbers.
+gen_text() { # bytes dates seed
+  awk -v bytes="$1" -v dates="$2" -v seed="$3" 'BEGIN {
+    srand(seed);
+    n = split("the of a red blue green and, paint. wall; text is here on it was for " \
+              "with as light (dark) shade tone - hue grey white black at by this that", w, " ");
+    m = split("colour Colour COLOUR colours Colourful discolour colour-blind (colour)", near, " ");
+    out = 0; line = "";
+    while (out < bytes) {
+      r = rand();
+      if (r < 0.0007) word = near[int(rand() * m) + 1];
+      else if (dates && r < 0.033) word = sprintf("%04d-%02d-%02d", 1900 + int(rand() * 200), 1 + int(rand() * 12), 1 + int(rand() * 28));
+      else if (dates && r < 0.06) word = int(rand() * 100000);
+      else word = w[int(rand() * n) + 1];
+      if (length(line) + length(word) > 72) { print line; out += length(line) + 1; line = word }
+      else line = (line == "" ? word : line " " word);
+    }
+    print line;
+  }'
+}
+
+# A tree of $1 files of 8 KB, 100 to a directory; file i has a hit when
+# (i * 37) % 100 < $2.
+gen_tree() { # dir files percent
+  i=0
+  while [ $i -lt $(( ($2 + 99) / 100 )) ]; do mkdir -p "$1/d$i"; i=$((i + 1)); done
+  awk -v dir="$1" -v files="$2" -v pct="$3" 'BEGIN {
+    srand(2);
+    n = split("the of a red blue green and, paint. wall; text is here on it was for " \
+              "with as light (dark) shade tone - hue grey white black at by this that", w, " ");
+    for (f = 0; f < files; f++) {
+      hit = (f * 37) % 100 < pct;
+      text = ""; line = ""; k = 0;
+      while (length(text) < 8192) {
+        word = (hit && k == 400) ? "colour" : w[int(rand() * n) + 1];
+        k++;
+        if (length(line) + length(word) > 72) { text = text line "\n"; line = word }
+        else line = (line == "" ? word : line " " word);
+      }
+      path = dir "/d" int(f / 100) "/f" f ".txt";
+      printf "%s\n", substr(text, 1, 8191) > path;
+      close(path);
+    }
+  }'
+}
+
+pack() { # name source
+  printf '%s\n' "$2" > "$work/$1.vdx"
+  "$build/vdxpack" "$work/$1.vdx" -o "$work/$1.vdp" >/dev/null
+}
+pack colour "'colour' word = 'color';"
+pack date "*(digits) length 4 + '-' + *(digits) length 2 + '-' + *(digits) length 2 = *5 + '.' + *3 + '.' + *1;"
+
+# The commands, each run in the directory of its input (the file or tree
+# "in"). vdxrts writes without backups, as the peers do.
+cmd_of() { # tool workload-kind
+  case "$1:$2" in
+    vdxrts:colour) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn in" ;;
+    vdxrts:date) printf "%s\n" "$vdxrts /nologo /f:$work/date.vdp /p:b /bn in" ;;
+    vdxrts:tree) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn /s in/*.txt" ;;
+    vdxrts:dry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er in" ;;
+    sed:colour) printf "%s\n" "sed -i s/\\bcolour\\b/color/gI in" ;;
+    sed:date) printf "%s\n" "sed -E -i s/([0-9]{4})-([0-9]{2})-([0-9]{2})/\\3.\\2.\\1/g in" ;;
+    sed:tree) printf "%s\n" "find in -name *.txt -exec sed -i s/\\bcolour\\b/color/gI {} +" ;;
+    perl:colour) printf "%s\n" "perl -pi -e s/\\bcolour\\b/color/gi in" ;;
+    perl:date) printf "%s\n" "perl -pi -e s/(\\d{4})-(\\d{2})-(\\d{2})/\$3.\$2.\$1/g in" ;;
+    perl:tree) printf "%s\n" "find in -name *.txt -exec perl -pi -e s/\\bcolour\\b/color/gi {} +" ;;
+    sd:colour) printf "%s\n" "sd -f i \\bcolour\\b color in" ;;
+    sd:date) printf "%s\n" "sd ([0-9]{4})-([0-9]{2})-([0-9]{2}) \${3}.\${2}.\${1} in" ;;
+    sd:tree) printf "%s\n" "find in -name *.txt -exec sd -f i \\bcolour\\b color {} +" ;;
+    rg:dry) printf "%s\n" "rg -c -i \\bcolour\\b in" ;;
+  esac
+}
+
+# Runs one command on a fresh copy of $src in $work/run; leaves its seconds
+# (milliseconds) in $work/ms and peak resident KiB in $work/rss. The command is split into words by
+# the shell with globbing off (the patterns hold * and ?).
+run_one() { # tool kind src
+  rm -rf "$work/run"
+  mkdir "$work/run"
+  cp -R "$3" "$work/run/in"
+  set -f
+  # shellcheck disable=SC2046
+  status=0
+  (cd "$work/run" && t0=$(date +%s%N) &&
+    { /usr/bin/time -f '%M' -o "$work/rss" $(cmd_of "$1" "$2") </dev/null >"$work/out" 2>&1; s=$?; } &&
+    t1=$(date +%s%N) && echo "$(( (t1 - t0) / 1000000 ))" > "$work/ms" && exit $s) || status=$?
+  set +f
+  # rg -c ends with 1 when nothing matched.
+  if [ $status -ne 0 ] && ! { [ "$1" = rg ] && [ $status -eq 1 ]; }; then
+    echo "peers_bench: $1 ended with status $status on $2:" >&2
+    cat "$work/out" >&2
+    exit 1
+  fi
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rows=$work/rows
+: > "$rows"
+
+# bench label kind src target-peer target-ratio peers...: checks each
+# output against sed's (rg: the dry run leaves the input as it was), then
+# times every tool runs times in turn.
+bench() {
+  label=$1 kind=$2 src=$3 target_peer=$4 target=$5
+  shift 5
+  tools="vdxrts"
+  for t in "$@"; do have "$t" && tools="$tools $t"; done
+  # Reference output: sed's, or for the dry run the input itself.
+  if [ "$kind" = dry ]; then
+    cp -R "$src" "$work/expected"
+  else
+    run_one sed "$kind" "$src"
+    mv "$work/run/in" "$work/expected"
+  fi
+  for t in $tools; do
+    run_one "$t" "$kind" "$src"
+    if ! diff -r "$work/run/in" "$work/expected" >/dev/null 2>&1; then
+      if [ "$t" = vdxrts ]; then echo "peers_bench: $label: vdxrts output differs from sed's" >&2; exit 1; fi
+      echo "$label: $t output differs from sed's (timed anyway)" >&2
+    fi
+  done
+  rm -rf "$work/expected"
+  for t in $tools; do : > "$work/times.$t"; : > "$work/rss.$t"; done
+  r=0
+  while [ $r -lt "$runs" ]; do
+    for t in $tools; do
+      run_one "$t" "$kind" "$src"
+      awk '{ printf "%.3f\n", $1 / 1000 }' "$work/ms" >> "$work/times.$t"
+      tail -n 1 "$work/rss" >> "$work/rss.$t"
+    done
+    r=$((r + 1))
+  done
+  vs=$(median < "$work/times.vdxrts")
+  vk=$(sort -n "$work/rss.vdxrts" | tail -n 1)
+  for t in $tools; do
+    [ "$t" = vdxrts ] && continue
+    ps=$(median < "$work/times.$t")
+    pk=$(sort -n "$work/rss.$t" | tail -n 1)
+    tgt="-"
+    [ "$t" = "$target_peer" ] && tgt="<= $target"
+    echo "$label|$vs|$vk|$t|$ps|$pk|$tgt" >> "$rows"
+  done
+}
+
+echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files files), $runs runs each, $(nproc) cores" >&2
+
+mkdir -p "$work/src"
+gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
+bench "${big_mb} MB literal" colour "$work/src/colour.txt" sed 0.5 sed perl sd
+bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" rg 3 rg
+
+gen_tree "$work/src/tree1" "$files" 1
+bench "$files files, 1 % hits" tree "$work/src/tree1" sed 0.3 sed perl sd
+rm -rf "$work/src/tree1"
+gen_tree "$work/src/tree30" "$files" 30
+bench "$files files, 30 % hits" tree "$work/src/tree30" sed 1.0 sed perl sd
+rm -rf "$work/src/tree30"
+
+gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
+bench "${big_mb} MB date rewrite" date "$work/src/date.txt" sed 1.0 sed perl sd
+rm -f "$work/src/date.txt"
+
+# The large text: copies of the 100 MB one (the hits repeat with it).
+i=0
+: > "$work/src/huge.txt"
+while [ $i -lt $(( (huge_mb + big_mb - 1) / big_mb )) ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
+huge_total=$(( (huge_mb + big_mb - 1) / big_mb * big_mb ))
+bench "$huge_total MB literal" colour "$work/src/huge.txt" sed 0.5 sed
+rm -f "$work/src/huge.txt" "$work/src/colour.txt"
+
+printf '\n| workload | vdxrts s | vdxrts peak RSS | peer | peer s | peer peak RSS | vdxrts/peer | target |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+awk -F'|' '{
+  ratio = ($5 > 0) ? sprintf("%.2f", $2 / $5) : "n/a";
+  met = "";
+  if ($7 != "-") { split($7, t, " "); met = (ratio != "n/a" && ratio + 0 <= t[2] + 0) ? " met" : " not met" }
+  printf "| %s | %.3f | %.1f MB | %s | %.3f | %.1f MB | %s | %s%s |\n", $1, $2, $3 / 1024, $4, $5, $6 / 1024, ratio, $7, met
+}' "$rows"
+awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
+  NR == 1 { small = $2 } /MB literal/ { large = $2; rss = $3 }
+  END { if (small > 0 && large > 0) printf "\n%d MB literal: %.2f s per 100 MB against %.2f s per 100 MB at %d MB (linear: the same); vdxrts peak RSS %.1f MB (target <= 16 MB)\n", large_mb, large / large_mb * 100, small / small_mb * 100, small_mb, rss / 1024 }' "$rows"
+echo "(medians of $runs runs; $(nproc) cores; $(date -u +%Y-%m-%d))"

@@ -202,7 +202,7 @@ TEST_F(DialogRunTest, ProgressLineOnALongScan) {
 TEST_F(DialogRunTest, ProgressLineFitsAShrunkWindow) {
   Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
   std::string text;
-  for (int i = 0; i < 60000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  for (int i = 0; i < 200000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
   const std::string name = "a-rather-long-name-for-the-progress.txt";
   Write(name, text);
   TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", name});

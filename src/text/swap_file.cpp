@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "host/process.h"
+#include "text/source_record.h"
 #include "text/temp_name.h"
 #include "text/text_buffer.h"
 #include "text/window.h"
@@ -25,8 +26,10 @@ namespace vdx {
 //     kSwapUnit boundary. A released image is on its kind's free list and
 //     the next new image of that kind reuses it; only when the list is
 //     empty is an image appended at swap_size.
-//  3. Offsets (in units) stay below 2^31; a swap file that would pass
-//     16 GiB is full.
+//  3. Offsets (in units) stay below kSourceRecordTag (2^30); a swap file
+//     that would pass 8 GiB is full. Offsets from the tag up name records
+//     kept in memory (text/source_record.h): reading them and rewriting
+//     their links never touches the file.
 
 namespace {
 
@@ -66,6 +69,14 @@ static_assert(kImageSize % kSwapUnit == 0 && kTextImageSize % kSwapUnit == 0);
 
 Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
                  int32_t* offset, SwapImage kind) {
+  if (IsSourceRecordOffset(*offset)) {
+    if (kind == SwapImage::kRecord && size == static_cast<size_t>(kImageLinkBytes) &&
+        WriteSourceRecordLinks(buffer, *offset, static_cast<const uint8_t*>(data))) {
+      return kOk;
+    }
+    RecordTextError(buffer, TextFault::kSwapWrite);
+    return kErrAccess;
+  }
   if (buffer->swap_failed) return kErrAccess;
   if (!buffer->swap_created) CreateSwapFile(buffer);
   std::vector<int32_t>& free_list =
@@ -77,7 +88,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     at = free_list.back();
     free_list.pop_back();
   } else if (at < 0) {
-    if ((buffer->swap_size + image_size) / kSwapUnit > INT32_MAX) {
+    if ((buffer->swap_size + image_size) / kSwapUnit >= kSourceRecordTag) {
       buffer->swap_failed = true;
       RecordTextError(buffer, TextFault::kSwapWrite);
       return kErrAccess;
@@ -98,6 +109,11 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
 }
 
 Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
+  if (IsSourceRecordOffset(offset)) {
+    if (ReadSourceRecord(buffer, offset, static_cast<uint8_t*>(data), size)) return kOk;
+    RecordTextError(buffer, TextFault::kSwapRead);
+    return kErrAccess;
+  }
   size_t got = 0;
   if (!buffer->swap_created || offset < 0 ||
       ReadFileAt(buffer->swap, static_cast<int64_t>(offset) * kSwapUnit, data, size, &got) !=
@@ -111,12 +127,17 @@ Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
 }
 
 void ReleaseSwapImage(TextBuffer* buffer, int32_t offset, SwapImage kind) {
+  if (IsSourceRecordOffset(offset)) {
+    ReleaseSourceRecord(buffer, offset);
+    return;
+  }
   if (offset < 0 || !buffer->swap_created) return;
   (kind == SwapImage::kRecord ? buffer->free_record_images : buffer->free_text_images)
       .push_back(offset);
 }
 
 void CloseSwapFile(TextBuffer* buffer) {
+  ClearSourceRecords(buffer);
   if (!buffer->swap_created) return;
   (void)CloseFile(buffer->swap);
   (void)RemoveFile(buffer->swap_name);

@@ -14,8 +14,9 @@ namespace vdx {
 struct TextBuffer;  // text/text_buffer.h
 
 // Offsets in the swap file count units of kSwapUnit bytes (every image
-// starts on one), so that the 32-bit offsets of records and links reach
-// 16 GiB: a text under 2 GiB never fills its swap file.
+// starts on one), so that the offsets of records and links, below 2^30,
+// reach 8 GiB: more than a text under 2 GiB needs (blocks of a changed
+// text hold over 1024 bytes each, and each costs at most 3128 bytes).
 inline constexpr int64_t kSwapUnit = 8;
 // A text image holds a small buffer's text, at most 3072 bytes (a block in
 // a small buffer never holds more); a record image is kImageSize bytes.

@@ -234,10 +234,21 @@ Status EvictRecord(TextBlock* h) {
   if (h->data_slot != nullptr) FlushSmallBuffer(h->data_slot->index);
 
   TextBuffer* buffer = h->buffer;
-  BlockImage image = EncodeBlockImage(*h);
   int32_t offset = h->header_image;
-  if (SwapWrite(image.data(), image.size(), buffer, &offset, SwapImage::kRecord) == kOk) {
-    h->header_image = offset;
+  int32_t kept = -1;
+  if (KeepSourceRecord(buffer, *h, &kept)) {
+    // An unchanged piece of the source: kept in memory, never written.
+    if (offset >= 0 && offset != kept) ReleaseSwapImage(buffer, offset, SwapImage::kRecord);
+    h->header_image = kept;
+  } else {
+    if (IsSourceRecordOffset(offset)) {
+      ReleaseSwapImage(buffer, offset, SwapImage::kRecord);
+      offset = h->header_image = -1;
+    }
+    BlockImage image = EncodeBlockImage(*h);
+    if (SwapWrite(image.data(), image.size(), buffer, &offset, SwapImage::kRecord) == kOk) {
+      h->header_image = offset;
+    }
   }
   // A record whose first write failed is lost (its buffer is unwritable
   // now): the references to it are cleared, so the chain ends there, rather

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/status.h"
 #include "host/file_system.h"
 #include "text/line_count.h"
 #include "text/slot_pool.h"
+#include "text/source_record.h"
 #include "text/text_block.h"
 
 namespace vdx {
@@ -54,6 +56,10 @@ struct TextBuffer {
   int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
   std::vector<int32_t> free_record_images;  // released images, reused first
   std::vector<int32_t> free_text_images;
+  // Records of unchanged source pieces out of memory, by piece, and those
+  // of their links that are not to the neighbouring pieces.
+  std::vector<SourceRecord> source_records;
+  std::unordered_map<uint32_t, SourceLinks> source_links;
   int32_t read_position = 0;    // where the next unread piece of the source starts
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read

@@ -197,17 +197,54 @@ TEST_F(TextBufferTest, UnchangedExpansionSplitsBackWithoutWritingAnything) {
   EXPECT_EQ(fixture.ReadBack(n), text);
 }
 
+// Records of an unchanged text are rebuilt from what is kept of them:
+// seeking all over a text far larger than the pools finds every position,
+// line and column, and nothing is created or written.
+TEST_F(TextBufferTest, UnchangedTextLargerThanThePoolsIsNeverWritten) {
+  const std::string text = Lines(2000000);
+  int n = OpenText(text);
+  g_host_faults.active = true;  // counting only
+  Window& w = fixture.Select(n);
+  for (int32_t position : {1900000, 3000, 1234567, 0, 1999999, 700001, 700000, 3071}) {
+    w.position = position;
+    ASSERT_EQ(SeekCursor(w), kOk);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(w.pointer), 1), text.substr(position, 1));
+    const std::string before = text.substr(0, position);
+    EXPECT_EQ(w.line, std::count(before.begin(), before.end(), '\n')) << position;
+    int32_t column = 0;
+    for (size_t i = before.rfind('\n') + 1; i < before.size(); ++i) {
+      column = before[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    }
+    EXPECT_EQ(w.column, column) << position;
+    EXPECT_EQ(CheckTextBuffers(), "");
+  }
+  EXPECT_EQ(fixture.ReadBack(n), text);
+  const auto& calls = g_host_faults.calls;
+  EXPECT_EQ(calls[static_cast<size_t>(HostCall::kCreate)], 0u);
+  EXPECT_EQ(calls[static_cast<size_t>(HostCall::kPwrite)], 0u);
+  EXPECT_EQ(calls[static_cast<size_t>(HostCall::kWrite)], 0u);
+  EXPECT_FALSE(fixture.BufferOf(n).swap_created);
+  EXPECT_FALSE(SwapFileExists());
+}
+
 TEST_F(TextBufferTest, RecordsOfTwoBuffersArePagedToTheirOwnSwapFiles) {
   std::string first = Lines(400000);
   std::string second = Lines(600000);
   int a = OpenText(first);
   int b = OpenText(second);
+  // A change in each text, so that records go to the swap files.
   Window& wa = fixture.Select(a);
+  wa.position = 300000;
+  ASSERT_EQ(SeekCursor(wa), kOk);
+  ASSERT_EQ(ReplaceAtCursor(wa, 1, reinterpret_cast<const uint8_t*>("A"), 1), kOk);
+  first.replace(300000, 1, "A");
   wa.position = 300000;
   ASSERT_EQ(SeekCursor(wa), kOk);
   fixture.Deselect();
   // Walking the second text needs far more than 64 records.
   Window& wb = fixture.Select(b);
+  ASSERT_EQ(ReplaceAtCursor(wb, 1, reinterpret_cast<const uint8_t*>("B"), 1), kOk);
+  second.replace(0, 1, "B");
   wb.position = 599990;
   ASSERT_EQ(SeekCursor(wb), kOk);
   const Window& stored = *g_windows.windows[a];
@@ -244,7 +281,7 @@ TEST_F(TextBufferTest, PagingRecordsNeverShrinksTheBlockUnderTheCursor) {
   const uint8_t* pointer = w.pointer;
   // Reading the other text pages out every record that is not pinned.
   (void)fixture.ReadBack(b);
-  EXPECT_TRUE(fixture.BufferOf(b).swap_created);
+  EXPECT_FALSE(fixture.BufferOf(b).source_records.empty());
   EXPECT_EQ(w.main_block, main);
   EXPECT_TRUE(HoldsLargeBuffer(main));
   EXPECT_EQ(w.pointer, pointer);

@@ -31,6 +31,7 @@ bool CountHostCall(HostCall call) {
   size_t kind = static_cast<size_t>(call);
   uint32_t nth = ++f.calls[kind];
   uint32_t any = ++f.all_calls;
+  if (f.record_trace) f.trace.push_back(call);
   bool fail = (f.fail_at[kind] != 0 &&
                (nth == f.fail_at[kind] || (f.keep_failing && nth > f.fail_at[kind]))) ||
               (f.fail_any_at != 0 &&

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vdx {
 
@@ -48,6 +49,9 @@ struct HostFaults {
   int error = 0;  // errno of a failure; 0: ENOSPC for writes, EIO otherwise
   uint32_t injected = 0;                   // failures injected so far
   HostCall last_failed = HostCall::kCount; // kind of the last one
+  // Every call in order, when asked for (the order of a run's calls).
+  bool record_trace = false;
+  std::vector<HostCall> trace;
 };
 extern HostFaults g_host_faults;
 

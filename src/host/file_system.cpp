@@ -576,14 +576,19 @@ Status CopyPermissions(const FileHandle& from_or_none, std::string_view from,
     if (SysStat(a.c_str(), &st) != 0) return StatusFromErrno(errno);
   }
   // The owner first: fchown may clear set-id bits that fchmod then restores.
+  // Only the group, or nothing, may be settable by an ordinary user; bits
+  // are never given to an owner or group that did not have them: without
+  // the owner the set-user-id bit goes, without the group the set-group-id
+  // bit and the group's bits.
+  mode_t mode = st.st_mode & 07777;
   if (SysFchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    // Only the group, or nothing, may be settable by an ordinary user.
-    if (SysFchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-    }
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (SysFchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+      mode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
   }
   CopyExtendedAttributes(from_or_none.IsOpen() ? from_or_none.fd : -1,
                          from_or_none.IsOpen() ? nullptr : a.c_str(), to.fd);
-  if (SysFchmod(to.fd, st.st_mode & 07777) != 0) return kHostAccess;
+  if (SysFchmod(to.fd, mode) != 0) return kHostAccess;
   return kHostOk;
 }
 

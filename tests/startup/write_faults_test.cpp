@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ struct RunOutcome {
   int status = -1;
   std::string transcript;  // standard output
   uint32_t calls = 0;      // host file calls the run made
+  std::vector<HostCall> trace;  // the calls in order, when recorded
 };
 
 class WriteFaultsTest : public ::testing::Test {
@@ -101,8 +103,10 @@ class WriteFaultsTest : public ::testing::Test {
       g_host_faults = faults;
       int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
       uint32_t calls = g_host_faults.all_calls;
+      std::vector<HostCall> trace = std::move(g_host_faults.trace);
       ResetHostFaults();
       (void)!::write(counts[1], &calls, sizeof calls);
+      if (!trace.empty()) (void)!::write(counts[1], trace.data(), trace.size() * sizeof trace[0]);
       ::_exit(status);
     }
     ::close(counts[1]);
@@ -111,6 +115,8 @@ class WriteFaultsTest : public ::testing::Test {
       return outcome;
     }
     (void)!::read(counts[0], &outcome.calls, sizeof outcome.calls);
+    HostCall call;
+    while (::read(counts[0], &call, sizeof call) == sizeof call) outcome.trace.push_back(call);
     ::close(counts[0]);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
@@ -173,6 +179,71 @@ class WriteFaultsTest : public ::testing::Test {
 TEST_F(WriteFaultsTest, EveryFailingCallWithBackup) { FailEveryCall({}, true, false); }
 
 TEST_F(WriteFaultsTest, EveryFailingCallWithoutBackup) { FailEveryCall({"/bn"}, false, false); }
+
+// Owner and bits go on the output through its descriptor before it is
+// flushed; once it is closed, only the identity check and the renames and
+// links that put the texts in place touch anything, so no name swapped in
+// meanwhile receives the owner or bits.
+TEST_F(WriteFaultsTest, AttributesAreSetBeforeTheFlushAndNothingAfterTheClose) {
+  Prepare(true);
+  HostFaults tracing;
+  tracing.active = true;
+  tracing.record_trace = true;
+  RunOutcome r = Run({}, tracing);
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << r.transcript;
+  std::string order;
+  for (HostCall call : r.trace) order += std::string(HostCallName(call)) + " ";
+  const auto& t = r.trace;
+  auto flush = std::find(t.rbegin(), t.rend(), HostCall::kFsync).base() - 1;
+  auto created = std::find(t.rbegin(), t.rend(), HostCall::kCreate).base() - 1;
+  ASSERT_TRUE(flush >= t.begin() && created >= t.begin() && created < flush) << order;
+  EXPECT_NE(std::find(created, flush, HostCall::kFchown), flush) << order;
+  EXPECT_NE(std::find(created, flush, HostCall::kFchmod), flush) << order;
+  for (auto call = flush + 1; call != t.end(); ++call) {
+    const HostCall c = *call;
+    EXPECT_TRUE(c == HostCall::kClose || c == HostCall::kStat || c == HostCall::kLink ||
+                c == HostCall::kRename || c == HostCall::kUnlink)
+        << HostCallName(c) << " after the flush: " << order;
+  }
+}
+
+// A failed fchmod is an access error: the file is not replaced by a text
+// with other bits. An owner or group that cannot be set (another user's
+// file) is no error, but the bits are not given to the new owner or group.
+TEST_F(WriteFaultsTest, BitsThatCannotBeSetKeepTheFileOrAreNarrowed) {
+  struct Case {
+    HostCall call;
+    uint32_t fail_at;   // the n-th call of its kind fails ...
+    bool keep_failing;  // ... and every later one
+    bool written;
+    uint32_t mode;
+  };
+  const Case cases[] = {
+      {HostCall::kFchmod, 2, false, false, 06664},  // the first one is the creation's
+      {HostCall::kFchown, 1, false, true, 02664},   // without the owner: no set-user-id
+      {HostCall::kFchown, 1, true, true, 00604},    // nor the group: none of its bits
+  };
+  for (const Case& c : cases) {
+    Prepare(true);
+    ASSERT_EQ(::chmod((dir_ / "a.txt").c_str(), 06664), 0);
+    HostFaults faults;
+    faults.active = true;
+    faults.fail_at[static_cast<size_t>(c.call)] = c.fail_at;
+    faults.keep_failing = c.keep_failing;
+    RunOutcome r = Run({}, faults);
+    const std::string where = std::string(HostCallName(c.call)) + " " +
+                              std::to_string(c.fail_at) + (c.keep_failing ? " on" : "");
+    ASSERT_TRUE(r.ended) << where;
+    EXPECT_EQ(r.transcript.find("access error on file: a.txt\n") == std::string::npos, c.written)
+        << where << r.transcript;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), c.written ? kNew : kOld) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), c.written ? kOld : kPreviousBackup);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << where;
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}));
+  }
+}
 
 // From call n on every call fails, as when the disk dies.
 TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }

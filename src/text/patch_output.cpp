@@ -82,6 +82,13 @@ bool IsPatchOutputFile(std::string_view path) {
          identity.inode == g_patch_output.identity.inode;
 }
 
+std::string PatchTextModelPath() {
+  std::string directory;
+  if (!GetEnvironment("TMPDIR", &directory) || directory.empty()) directory = "/tmp";
+  if (directory.back() != '/') directory.push_back('/');
+  return directory + "patch-text";
+}
+
 std::string PatchDisplayName() {
   return g_patch_output.name == kPatchStandardOutput ? "standard output" : g_patch_output.name;
 }

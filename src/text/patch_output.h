@@ -44,6 +44,10 @@ bool PatchOutputActive();
 // its text changes under the run and an entry for it would be nonsense.
 bool IsPatchOutputFile(std::string_view path);
 
+// A path in the temporary directory ($TMPDIR, else /tmp) next to which
+// the write path makes the texts that become patch entries.
+std::string PatchTextModelPath();
+
 // How the write dialog names the patch: its file name, or "standard output".
 std::string PatchDisplayName();
 

@@ -1,6 +1,7 @@
 // Loading and writing file texts. OpenText opens a buffer's source without
 // blocking and notes which file it is; BeginWrite, WriteText and FinishText
-// write a changed text to a temporary file next to the target, and
+// write a changed text to a temporary file next to the target (under /u,
+// in the temporary directory, to become a patch entry), and
 // PutTextInPlace flushes it to disk and only then renames it into place,
 // after the backup. Called by the window code; uses the text buffer's
 // blocks and walk, temp names, the message queue, the write-dialog hook,
@@ -273,6 +274,10 @@ Status BeginWrite(TextBuffer& buffer) {
 
   std::string target;
   Status st = ResolveTarget(WriteTargetName(buffer), &target);
+  // A patch changes no directory of the tree: its texts are made in the
+  // temporary directory, so that a tree the user cannot write to can still
+  // be previewed.
+  if (st == kOk && PatchOutputActive()) target = PatchTextModelPath();
   if (st == kOk) st = CreateTempFile(target, kPrivateMode, &buffer.output, &buffer.temp_name);
   if (st != kOk) {
     buffer.temp_name.clear();

@@ -367,6 +367,31 @@ TEST_F(GitRepositoryTest, FileReachedTwiceHasOneEntry) {
   EXPECT_TRUE(std::filesystem::is_symlink(Tree() + "/link.c"));
 }
 
+// A tree the user cannot write to can be previewed: the texts of the
+// patch are made in the temporary directory, and none is left there.
+TEST_F(GitRepositoryTest, ReadOnlyTreeCanBePreviewed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  PackProgram();
+  BuildRepository();
+  Mkdir("tmp");
+  for (std::string rel : {"", "tree", "tree/src", "tree/src/deep", "tmp"})
+    ASSERT_EQ(::chmod((home_ / rel).c_str(), rel == "tmp" ? 0777 : 0555), 0) << rel;
+  ASSERT_EQ(::chmod((home_ / "p.vdp").c_str(), 0444), 0);
+  const auto before = Snapshot();
+  ProgramOptions options = Options();
+  options.user = 65534;
+  options.environment.push_back({"TMPDIR", home_ / "tmp"});
+  ProgramResult r = RunProgram(Vdxrts(), {"/nologo", "/f:../p.vdp", "/p:b", "/u:-", "/s", "*.c"},
+                               options);
+  for (std::string rel : {"", "tree", "tree/src", "tree/src/deep"})
+    ASSERT_EQ(::chmod((home_ / rel).c_str(), 0755), 0) << rel;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("diff --git a/src/deep/b.c b/src/deep/b.c\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(home_ / "tmp"));
+}
+
 TEST_F(GitRepositoryTest, ConfirmedWritesUnderAPatchAskOnStandardError) {
   PackProgram();
   BuildRepository();

@@ -100,6 +100,7 @@ class WriteFaultsTest : public ::testing::Test {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
+      ::setenv("TMPDIR", tmp_.path().c_str(), 1);  // where patch texts are made
       g_host_faults = faults;
       int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
       uint32_t calls = g_host_faults.all_calls;
@@ -174,6 +175,7 @@ class WriteFaultsTest : public ::testing::Test {
 
   ScratchDirectory dir_;
   ScratchDirectory out_;
+  ScratchDirectory tmp_;
 };
 
 TEST_F(WriteFaultsTest, EveryFailingCallWithBackup) { FailEveryCall({}, true, false); }
@@ -249,8 +251,9 @@ TEST_F(WriteFaultsTest, BitsThatCannotBeSetKeepTheFileOrAreNarrowed) {
 TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }
 
 // A run that writes a patch (/u:) instead of the file, with each of its
-// calls failing: the file and its directory stay exactly as they were, and
-// a patch that is not complete is reported.
+// calls failing: the file and its directory stay exactly as they were, no
+// text is left in the temporary directory, and a patch that is not
+// complete is reported.
 TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
   Prepare(false);
   const std::vector<std::string> extra = {"/u:" + (out_ / "p.patch")};
@@ -274,6 +277,7 @@ TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
     ASSERT_TRUE(r.ended) << where;
     EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld) << where;
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "p.vdx"})) << where;
+    EXPECT_EQ(Names(tmp_.path()), std::vector<std::string>{}) << where;
     if (ScratchDirectory::Read(out_ / "p.patch") != patch) {
       EXPECT_TRUE(r.status != 0 || r.transcript.find("error") != std::string::npos) << where;
     }

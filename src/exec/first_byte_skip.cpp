@@ -24,9 +24,14 @@
 #include "exec/first_byte_skip.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exec/class_table.h"
 #include "exec/run_loop.h"
@@ -145,6 +150,26 @@ bool ComputeFirstBytes(SkipPlan& plan) {
 
 // Offset of the first byte of the set in p[0..length), or length.
 size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
+#if defined(__SSE2__)
+  // One pass for two or three bytes (a letter and its case partner), rather
+  // than a memchr for each.
+  if (plan.byte_count == 2 || plan.byte_count == 3) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(plan.bytes[0]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(plan.bytes[1]));
+    const __m128i c = _mm_set1_epi8(static_cast<char>(plan.bytes[plan.byte_count - 1]));
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                       _mm_cmpeq_epi8(v, c));
+      const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+      if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    for (; i < length; ++i)
+      if (plan.first_bytes[p[i]]) return i;
+    return length;
+  }
+#endif
   if (plan.byte_count <= 3) {
     size_t at = length;
     for (uint8_t i = 0; i < plan.byte_count && at > 0; ++i) {

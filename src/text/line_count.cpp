@@ -1,12 +1,17 @@
-// Line and column bookkeeping: line feeds counted eight bytes at a time with
-// exact zero-byte masks, the last line feed found by a word-wise search from
-// the end, and the column counted byte by byte only over what follows it
-// when that holds a tab. The plain twin counts every byte. Used by the text
-// buffer and the cursors.
+// Line and column bookkeeping: line feeds counted sixteen bytes at a time
+// with vector compares (eight at a time with exact zero-byte masks where
+// there are none), the last line feed found the same way from the end, and
+// the column counted byte by byte only over what follows it when that holds
+// a tab. The plain twin counts every byte. Used by the text buffer and the
+// cursors.
 #include "text/line_count.h"
 
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vdx {
 
@@ -74,6 +79,23 @@ LineCount CountPlain(const uint8_t* bytes, size_t size, uint32_t column) {
 uint32_t CountLineFeeds(const uint8_t* bytes, size_t size) {
   uint32_t total = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each compare gives -1 per line feed, so the
+  // byte counters go up by one; summed before any can pass 255.
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  while (size - i >= 16) {
+    __m128i counters = _mm_setzero_si128();
+    size_t chunks = (size - i) / 16;
+    if (chunks > 255) chunks = 255;
+    for (size_t k = 0; k < chunks; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, line_feed));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<uint32_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
   while (size - i >= 8) {
     uint64_t counters = 0;
     size_t words = (size - i) / 8;
@@ -90,6 +112,15 @@ uint32_t CountLineFeeds(const uint8_t* bytes, size_t size) {
 // Offset just past the last line feed of the span; 0 when it has none.
 size_t AfterLastLineFeed(const uint8_t* bytes, size_t size) {
   size_t end = size;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  while (end >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end - 16));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
+    if (mask != 0) return end - 16 + static_cast<size_t>(31 - std::countl_zero(mask)) + 1;
+    end -= 16;
+  }
+#endif
   while (end % 8 != 0) {
     if (bytes[end - 1] == '\n') return end;
     --end;

@@ -90,11 +90,11 @@ TEST_F(FileSetWriteBackTest, BackupThatCannotBeMadeKeepsTheFile) {
   ASSERT_EQ(::mkdir((dir_ / "d.txt.bak").c_str(), 0755), 0);
   dir_.Write("z.txt", "old z");
   auto r = Run({long_name, "d.txt", "z.txt"});
-  EXPECT_NE(r.out.find("access error on file: " + long_name +
+  EXPECT_NE(r.out.find("\naccess error on file: " + long_name +
                        "\n  its backup name would be longer than 255 bytes; the file is left as it is\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("access error on file: d.txt\n  its backup name d.txt.bak is a directory; "
+  EXPECT_NE(r.out.find("\naccess error on file: d.txt\n  its backup name d.txt.bak is a directory; "
                        "the file is left as it is\n"),
             std::string::npos)
       << r.out;

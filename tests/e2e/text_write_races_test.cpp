@@ -83,8 +83,9 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
     ProgramResult r = Run({"a.txt", "/l:run.log"});
     std::string where = std::string(c.what) + "\n" + r.out;
     EXPECT_EQ(r.status, 0) << where;
+    // On a line of its own, not after the file name the run showed.
     const std::string reason =
-        "access error on file: a.txt\n"
+        "\naccess error on file: a.txt\n"
         "  the file was changed by another program during the run and is left as it is;\n"
         "  the edited text is kept in ";
     size_t at = r.out.find(reason);

@@ -40,7 +40,12 @@ Status MakeUnifiedDiff(std::string_view path, const std::string* old_text,
     return kHostAccess;
   }
   const std::string name(path);
-  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+  git_diff_options options{};
+  if (git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION) != 0) {
+    *reason = "libgit2 diff options";
+    git_libgit2_shutdown();
+    return kHostAccess;
+  }
   if (binary) options.flags |= GIT_DIFF_FORCE_BINARY;
   git_patch* patch = nullptr;
   int r = git_patch_from_buffers(

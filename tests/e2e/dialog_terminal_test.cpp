@@ -118,6 +118,31 @@ TEST_F(DialogRunTest, Utf8ContextOnATerminal) {
   EXPECT_EQ(session.Finish(), 0) << session.out;
 }
 
+// /v:lines on a terminal: a line longer than the window is broken by the
+// program itself, UTF-8 and all, with the match in reverse video where
+// the line has it; the lines around it stay out.
+TEST_F(DialogRunTest, WholeLineContextOnATerminal) {
+  Pack("'end';\n");
+  const std::string xs(100, 'x');
+  Write("a.txt", "first\nZ\xc3\xbcrich " + xs + " end.\nnext\n");
+  TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", "/v:lines", "a.txt"});
+  ASSERT_TRUE(session.started());
+  ASSERT_NE(session.WaitFor("uit) "), std::string::npos) << session.out;
+  session.Pump(100);
+  const TerminalEmulator& term = session.term;
+  const int row = FindRow(term, "Z\u00fcrich");
+  ASSERT_GE(row, 1) << term.Dump();
+  EXPECT_EQ(term.Row(row - 1), "file: a.txt, line: 2, offset: 0x73 = 115") << term.Dump();
+  EXPECT_EQ(term.Row(row) + term.Row(row + 1), "Z\u00fcrich " + xs + " end.") << term.Dump();
+  EXPECT_TRUE(term.Reverse(static_cast<int>(term.Row(row + 1).size()) - 4, row + 1)) << term.Dump();
+  EXPECT_FALSE(term.Reverse(0, row + 1));
+  EXPECT_EQ(FindRow(term, "first"), -1) << term.Dump();
+  EXPECT_EQ(FindRow(term, "next"), -1) << term.Dump();
+  EXPECT_EQ(term.auto_wraps, 0) << term.Dump();
+  session.Type("q");
+  EXPECT_EQ(session.Finish(), 0) << session.out;
+}
+
 // After the window shrinks from 100 to 60 columns, the next match, its
 // prompt and a hex view are laid out for 60: the prompt breaks at column
 // 60 by itself and the terminal never has to wrap a line.

@@ -197,12 +197,19 @@ TEST_F(DialogRunTest, ResizeTakenByTheNextPrompt) {
 // A scan that shows nothing for a while gets a status line with the file
 // and how far the scan has got, updated as it goes; it is gone when the
 // run ends, and neither the transcript on a pipe nor the log has it.
-TEST_F(DialogRunTest, ProgressLineOnALongScan) {
-  // A test at every position keeps the scan busy for a second or more.
-  Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
+// A program that keeps a scan of SlowText busy for a second or more: a
+// loop of tests at every position, which no shortcut may skip.
+constexpr char kSlowScan[] = "begin: (#i = 0);\nloop: (#i = #i + 1); (#i < 40) :true loop;\n'zzzq';\n";
+
+std::string SlowText() {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
-  Write("big.txt", text);
+  for (int i = 0; i < 6000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  return text;
+}
+
+TEST_F(DialogRunTest, ProgressLineOnALongScan) {
+  Pack(kSlowScan);
+  Write("big.txt", SlowText());
   TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", "/l:run.log", "big.txt"});
   ASSERT_TRUE(session.started());
   const size_t first = session.WaitFor("scanning big.txt ... ", 0, 60);
@@ -225,11 +232,9 @@ TEST_F(DialogRunTest, ProgressLineOnALongScan) {
 // any other output has taken the new size: the name is shortened at its
 // start, and the line never reaches the last column.
 TEST_F(DialogRunTest, ProgressLineFitsAShrunkWindow) {
-  Pack("'zzzq' (#num('3') > 7) 'yyy';\n");
-  std::string text;
-  for (int i = 0; i < 200000; ++i) text += "abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n";
+  Pack(kSlowScan);
   const std::string name = "a-rather-long-name-for-the-progress.txt";
-  Write(name, text);
+  Write(name, SlowText());
   TerminalSession session(dir_.path(), {"/nologo", "/f:p.vdx", name});
   ASSERT_TRUE(session.started());
   ASSERT_NE(session.WaitFor("scanning " + name + " ... ", 0, 60), std::string::npos) << session.out;

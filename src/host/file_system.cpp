@@ -136,9 +136,13 @@ void FillIdentity(const struct stat& st, FileIdentity* out) {
 #ifdef __APPLE__
   out->modified_seconds = static_cast<int64_t>(st.st_mtimespec.tv_sec);
   out->modified_nanoseconds = static_cast<int64_t>(st.st_mtimespec.tv_nsec);
+  out->changed_seconds = static_cast<int64_t>(st.st_ctimespec.tv_sec);
+  out->changed_nanoseconds = static_cast<int64_t>(st.st_ctimespec.tv_nsec);
 #else
   out->modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   out->modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  out->changed_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  out->changed_nanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
 #endif
 }
 

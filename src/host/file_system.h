@@ -45,6 +45,10 @@ struct FileIdentity {
   uint64_t size = 0;
   int64_t modified_seconds = 0;
   int64_t modified_nanoseconds = 0;
+  // The status change time, which no program can set back: a rewrite that
+  // restores the modification time still changes it.
+  int64_t changed_seconds = 0;
+  int64_t changed_nanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -68,6 +68,8 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
       {"grown", "echo more >> a.txt", true, "an old line\nmore\n"},
       {"replaced", "echo other > b.tmp && mv b.tmp a.txt", true, "other\n"},
       {"rewritten in place, same size", "echo an OLD line > a.txt", true, "an OLD line\n"},
+      {"rewritten with its time set back",
+       "echo an OLD line > a.txt && touch -d @946684800 a.txt", true, "an OLD line\n"},
       {"removed", "rm a.txt", false, ""},
       {"written by a second run",
        vdxrts + " /nologo /f:q.vdx /p:b /bn a.txt >/dev/null", true, "an odd line\n"},

@@ -20,17 +20,20 @@ inline constexpr uint16_t kSmallCapacity = 4096;
 inline constexpr uint16_t kLargeCapacity = 8192;
 inline constexpr uint16_t kNoSlot = 0xFFFF;
 
-// Slot counts of the pools.
+// Slot counts of the pools, and the pages of 64 KB that each swap file
+// holds in memory (text/swap_cache.h).
 struct PoolSizes {
   uint16_t headers = 64;
   uint16_t small = 32;
   uint16_t large = 4;
+  uint16_t swap_pages = 2;
 };
-// The original limits: with them a text of a few hundred KB pages.
-inline constexpr PoolSizes kSmallPoolSizes{64, 32, 4};
-// This host's: records for 24 MB of text and 2 MB of text buffers, so a
-// run stays well under 16 MB resident however large its file.
-inline constexpr PoolSizes kHostPoolSizes{8192, 512, 16};
+// The original limits (and two swap pages): with them a text of a few
+// hundred KB pages through its swap file.
+inline constexpr PoolSizes kSmallPoolSizes{64, 32, 4, 2};
+// This host's: records for 24 MB of text, 2 MB of text buffers and 1 MB of
+// swap pages, so a run stays well under 16 MB resident however large its file.
+inline constexpr PoolSizes kHostPoolSizes{8192, 512, 16, 16};
 
 // One slot of a pool. Invariants:
 //  1. A slot is free exactly when owner is null (and, for data slots,

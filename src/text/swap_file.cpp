@@ -12,6 +12,7 @@
 #include "console/messages.h"
 #include "host/process.h"
 #include "text/source_record.h"
+#include "text/swap_cache.h"
 #include "text/temp_name.h"
 #include "text/text_buffer.h"
 #include "text/window.h"
@@ -60,6 +61,7 @@ void CreateSwapFile(TextBuffer* buffer) {
   buffer->swap_name = name;
   buffer->swap_created = true;
   buffer->swap_size = 0;
+  DropSwapPages(buffer);
   (void)RegisterCleanupPath(name);
 }
 
@@ -96,7 +98,7 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     at = static_cast<int32_t>(buffer->swap_size / kSwapUnit);
     appended = true;
   }
-  if (WriteFileAt(buffer->swap, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
+  if (WriteSwapBytes(buffer, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
     // A reused image stays free: nothing refers to it.
     if (*offset < 0 && !appended) free_list.push_back(at);
     buffer->swap_failed = true;
@@ -114,11 +116,9 @@ Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
     RecordTextError(buffer, TextFault::kSwapRead);
     return kErrAccess;
   }
-  size_t got = 0;
   if (!buffer->swap_created || offset < 0 ||
-      ReadFileAt(buffer->swap, static_cast<int64_t>(offset) * kSwapUnit, data, size, &got) !=
-          kOk ||
-      got != size) {
+      static_cast<int64_t>(offset) * kSwapUnit + static_cast<int64_t>(size) > buffer->swap_size ||
+      ReadSwapBytes(buffer, static_cast<int64_t>(offset) * kSwapUnit, data, size) != kOk) {
     buffer->swap_failed = true;
     RecordTextError(buffer, TextFault::kSwapRead);
     return kErrAccess;
@@ -144,6 +144,7 @@ void CloseSwapFile(TextBuffer* buffer) {
   UnregisterCleanupPath(buffer->swap_name);
   buffer->swap_created = false;
   buffer->swap_size = 0;
+  DropSwapPages(buffer);
   buffer->free_record_images.clear();
   buffer->free_text_images.clear();
 }

@@ -18,6 +18,7 @@
 #include "text/line_count.h"
 #include "text/slot_pool.h"
 #include "text/source_record.h"
+#include "text/swap_cache.h"
 #include "text/text_block.h"
 
 namespace vdx {
@@ -56,6 +57,7 @@ struct TextBuffer {
   int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
   std::vector<int32_t> free_record_images;  // released images, reused first
   std::vector<int32_t> free_text_images;
+  SwapCache swap_cache;         // pages of the swap file in memory
   // Records of unchanged source pieces out of memory, by piece, and those
   // of their links that are not to the neighbouring pieces.
   std::vector<SourceRecord> source_records;

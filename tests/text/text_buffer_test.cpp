@@ -320,18 +320,23 @@ TEST_F(TextBufferTest, ShrinkWithoutSmallBuffersLeavesTheBlockExpanded) {
 TEST_F(TextBufferTest, FailingSwapWritesMakeTheTextUnwritable) {
   int n = OpenText(Lines(500000));
   Window& w = fixture.Select(n);
-  std::string insert(100, 'z');
-  ASSERT_EQ(ReplaceAtCursor(w, 0, reinterpret_cast<const uint8_t*>(insert.data()), 100),
-            kOk);
+  // More changed text than the swap pages in memory hold.
+  ASSERT_TRUE(EditToTheEnd(w));
   TextBufferFixture::FailFromNow(HostCall::kPwrite);
-  w.position = 499000;
-  ASSERT_EQ(SeekCursor(w), kOk);  // pages the changed text and records out
   w.position = 0;
+  (void)SeekCursor(w);  // pages changed text and records out
+  w.position = 499000;
   (void)SeekCursor(w);
   EXPECT_EQ(fixture.BufferOf(n).io_error, kErrAccess);
   EXPECT_FALSE(fixture.BufferOf(n).io_error_name.empty());
-  // Reading what is left must not crash.
-  (void)fixture.ReadBack(n);
+  // Reading what is left must not crash (nor fetch from the failed file).
+  TextWalk walk;
+  if (BeginTextWalk(&fixture.BufferOf(n), &walk) == kOk) {
+    std::span<const uint8_t> piece;
+    while (!walk.done && NextTextPiece(&walk, &piece) == kOk) {
+    }
+    EndTextWalk(&walk);
+  }
 }
 
 // Fails the n-th swap write (then every later one, or that one only) and
@@ -361,7 +366,7 @@ TEST(TextBufferFaultTest, EveryFailingSwapCallOfAnEditPassEndsItCleanly) {
   for (HostCall kind : {HostCall::kPwrite, HostCall::kPread}) {
     uint32_t calls = 0;
     std::string edited = pass(kind, 0, false, &calls);
-    ASSERT_GT(calls, 10u) << HostCallName(kind);  // the pass does page
+    ASSERT_GT(calls, 2u) << HostCallName(kind);  // the pass does page
     std::string expected = Lines(600000);
     for (size_t at = 0; at < expected.size(); at += 1506) expected.replace(at, 4, "WORDS!");
     EXPECT_TRUE(edited == expected);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -495,6 +497,28 @@ TEST_F(VariableTextTest, EditsSurviveTheReuseOfTheirBufferAndStopAt1000Bytes) {
 
 namespace vdx {
 namespace {
+
+// Every buffer needs a swap file of its own: a run with hundreds of open
+// windows in one directory gets one for each, under names of its own.
+TEST(SwapFileTest, HundredsOfBuffersEachGetASwapFile) {
+  ScratchDirectory dir;
+  std::vector<std::unique_ptr<TextBuffer>> buffers;
+  std::set<std::string> names;
+  char image[56] = {};
+  for (int i = 0; i < 400; ++i) {
+    buffers.push_back(std::make_unique<TextBuffer>());
+    TextBuffer& buffer = *buffers.back();
+    buffer.name = dir / ("f" + std::to_string(i) + ".txt");
+    buffer.swap_name = buffer.name;
+    int32_t offset = -1;
+    ASSERT_EQ(SwapWrite(image, sizeof image, &buffer, &offset, SwapImage::kRecord), kOk) << i;
+    ASSERT_TRUE(buffer.swap_created);
+    names.insert(buffer.swap_name);
+  }
+  EXPECT_EQ(names.size(), 400u);
+  for (auto& buffer : buffers) CloseSwapFile(buffer.get());
+  for (const std::string& name : names) EXPECT_FALSE(ScratchDirectory::Exists(name)) << name;
+}
 
 TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
   ScratchDirectory dir;

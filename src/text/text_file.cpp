@@ -58,6 +58,10 @@ constexpr const char* kNoteBackupTooLong =
     "  its backup name would be longer than %d bytes; the file is left as it is\n";
 constexpr const char* kNoteBackupIsDirectory =
     "  its backup name %s is a directory; the file is left as it is\n";
+constexpr const char* kNoteNoBackup =
+    "  its backup %s could not be made; the file is left as it is\n";
+constexpr const char* kNoteNoBackupWritten =
+    "  its backup %s could not be made, nor the file put back: it holds the new text\n";
 
 std::string_view LastComponent(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
@@ -149,11 +153,12 @@ Status CopySourceToTempName(TextBuffer& buffer, const std::string& target,
 // Replaces target by the output and the backup by the old file, in that
 // order, so the previous backup stays until the new text is in place.
 Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
-                         const std::string& backup) {
+                         const std::string& backup, std::string* note) {
   std::string old_file;  // a second name of the previous file
   if (LinkUnderTempName(target, target, &old_file) == kOk) {
     (void)RegisterCleanupPath(old_file);
   } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
+    *note = FormatMessage(kNoteNoBackup, backup);
     DiscardOutput(buffer);
     return kErrAccess;
   }
@@ -169,8 +174,10 @@ Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
     // was; should even that fail, the new text stays and the old one goes.
     if (RenameFile(old_file, target) == kOk) {
       UnregisterCleanupPath(old_file);
+      *note = FormatMessage(kNoteNoBackup, backup);
     } else {
       RemoveTemporary(old_file);
+      *note = FormatMessage(kNoteNoBackupWritten, backup);
     }
     return kErrAccess;
   }
@@ -393,7 +400,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
       DiscardOutput(buffer);
       return kErrAccess;
     }
-    return ReplaceWithBackup(buffer, target, backup);
+    return ReplaceWithBackup(buffer, target, backup, note);
   }
 
   // rename replaces the old file in one step: there is no moment without it.

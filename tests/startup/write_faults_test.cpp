@@ -247,6 +247,42 @@ TEST_F(WriteFaultsTest, BitsThatCannotBeSetKeepTheFileOrAreNarrowed) {
   }
 }
 
+// A failing step of the backup says, on a second line, what became of the
+// file; the file and its backup are as that line says.
+TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<HostCall, uint32_t>> fail;  // kinds and the n-th call
+    bool keep_failing;
+    const char* text;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"no second name for the old file", {{HostCall::kLink, 1}, {HostCall::kCreate, 2}}, false,
+       kOld, "  its backup a.txt.bak could not be made; the file is left as it is\n"},
+      {"the old file not renamed to the backup", {{HostCall::kRename, 2}}, false, kOld,
+       "  its backup a.txt.bak could not be made; the file is left as it is\n"},
+      {"nor put back", {{HostCall::kRename, 2}}, true, kNew,
+       "  its backup a.txt.bak could not be made, nor the file put back: it holds the new text\n"},
+  };
+  for (const Case& c : cases) {
+    Prepare(true);
+    HostFaults faults;
+    faults.active = true;
+    for (const auto& [call, n] : c.fail) faults.fail_at[static_cast<size_t>(call)] = n;
+    faults.keep_failing = c.keep_failing;
+    RunOutcome r = Run({}, faults);
+    ASSERT_TRUE(r.ended) << c.what;
+    EXPECT_NE(r.transcript.find(std::string("access error on file: a.txt\n") + c.note),
+              std::string::npos)
+        << c.what << "\n" << r.transcript;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), c.text) << c.what;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kPreviousBackup) << c.what;
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
+        << c.what;
+  }
+}
+
 // From call n on every call fails, as when the disk dies.
 TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }
 

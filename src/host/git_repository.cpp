@@ -9,6 +9,8 @@
 #include "host/git_repository.h"
 
 #include <git2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_map>
 #include <vector>
@@ -43,11 +45,24 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// Why a repository could not be opened. git refuses a repository that
+// another user owns unless safe.directory lists it, and libgit2 may then
+// give only the reason of its last configuration lookup; the owner is
+// named first then.
+std::string OpenFailure(const std::string& git_dir) {
+  std::string reason = LastGitError();
+  struct stat st;
+  if (::stat(git_dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    reason = "it belongs to another user (git opens such a repository only where "
+             "safe.directory names it): " + reason;
+  return git_dir + ": " + reason;
+}
+
 // Opens the repository whose git directory is git_dir; returns its row.
 int OpenRow(const std::string& git_dir, std::string* reason) {
   RepositoryRow row;
   if (git_repository_open(&row.repository, git_dir.c_str()) != 0) {
-    *reason = git_dir + ": " + LastGitError();
+    *reason = OpenFailure(git_dir);
     row.repository = nullptr;
   } else if (const char* work_tree = git_repository_workdir(row.repository)) {
     row.work_tree = work_tree;

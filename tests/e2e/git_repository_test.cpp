@@ -368,7 +368,8 @@ TEST_F(GitRepositoryTest, FileReachedTwiceHasOneEntry) {
 }
 
 // A tree the user cannot write to can be previewed: the texts of the
-// patch are made in the temporary directory, and none is left there.
+// patch are made in the temporary directory, and none is left there. (The
+// repository is another user's, which /g reports.)
 TEST_F(GitRepositoryTest, ReadOnlyTreeCanBePreviewed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   PackProgram();
@@ -390,6 +391,14 @@ TEST_F(GitRepositoryTest, ReadOnlyTreeCanBePreviewed) {
   EXPECT_NE(r.out.find("diff --git a/src/deep/b.c b/src/deep/b.c\n"), std::string::npos) << r.out;
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(std::filesystem::is_empty(home_ / "tmp"));
+
+  // git refuses a repository of another user; /g says why.
+  ProgramResult listed = RunProgram(Vdxrts(), {"/nologo", "/fn", "/g", "*.c"}, options);
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_NE((listed.out + listed.err).find("cannot read git repository " + Tree() +
+                            "/.git/: it belongs to another user (git opens such a "
+                                           "repository only where safe.directory names it): "),
+            std::string::npos) << listed.out << listed.err;
 }
 
 TEST_F(GitRepositoryTest, ConfirmedWritesUnderAPatchAskOnStandardError) {

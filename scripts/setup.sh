@@ -89,7 +89,7 @@ collect() {
   need demo cmake "CMake 3.20 or later" have_cmake
   need demo make "make" command -v make
   need demo pkg-config "pkg-config (finds libgit2)" command -v pkg-config
-  need demo libgit2-dev "libgit2 (git-aware file selection)" have_libgit2
+  need demo libgit2-dev "libgit2 (git ignore rules and patches)" have_libgit2
   need test libgtest-dev "GoogleTest (the tests)" have_header gtest/gtest.h
   need test git "git (makes the repositories of the git tests)" command -v git
   need ci clang "clang (fuzz targets)" command -v clang++

@@ -13,6 +13,7 @@
 
 #include "support/scratch_directory.h"
 #include "support/text_buffer_fixture.h"
+#include "text/text_rule.h"
 
 namespace vdx {
 namespace {
@@ -292,11 +293,7 @@ TEST_P(CursorModelTest, RandomOperationsMatchAPlainString) {
     ASSERT_EQ(n, i);
     m.track = fixture.BufferOf(n).text_flag == 1;
     size_t head = std::min<size_t>(size, 3072);
-    size_t texty = std::count_if(m.text.begin(), m.text.begin() + head, [](char c) {
-      unsigned char u = static_cast<unsigned char>(c);
-      return u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u <= 0x7F);
-    });
-    ASSERT_EQ(m.track, head == 0 || 100 * texty / head >= 95)
+    ASSERT_EQ(m.track, IsTextSample(reinterpret_cast<const uint8_t*>(m.text.data()), head))
         << "text flag of buffer " << i;
     models.push_back(m);
   }

@@ -33,7 +33,7 @@ class SetupScriptTest : public ::testing::Test {
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
   }
 
-  ProgramResult Setup(const std::vector<std::string>& args) {
+  ProgramResult RunSetup(const std::vector<std::string>& args) {
     std::vector<std::string> all = {std::string(VDX_SOURCE_DIR) + "/scripts/setup.sh"};
     all.insert(all.end(), args.begin(), args.end());
     ProgramOptions options;
@@ -58,7 +58,7 @@ TEST_F(SetupScriptTest, NothingMissingPrintsNothing) {
 
 TEST_F(SetupScriptTest, CheckListsWhatIsMissing) {
   Fake("apt-get", "exit 0");
-  const ProgramResult r = Setup({"--check", "--demo"});
+  const ProgramResult r = RunSetup({"--check", "--demo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, StartsWith("missing:\n  g++: C++20 compiler\n  cmake: CMake 3.20 or later\n"
                                 "  make: make\n  pkg-config: "));
@@ -70,7 +70,7 @@ TEST_F(SetupScriptTest, CheckListsWhatIsMissing) {
 TEST_F(SetupScriptTest, RootInstallsWithAptGet) {
   Fake("id", "echo 0");
   Fake("apt-get", "exit 0");
-  const ProgramResult r = Setup({"--demo"});
+  const ProgramResult r = RunSetup({"--demo"});
   EXPECT_EQ(r.status, 1);
   const std::string calls = Calls();
   EXPECT_THAT(calls, StartsWith("id -u\napt-get update -q\n"
@@ -82,7 +82,7 @@ TEST_F(SetupScriptTest, UserInstallsThroughPasswordlessSudo) {
   Fake("id", "echo 1000");
   Fake("apt-get", "exit 0");
   Fake("sudo", "[ \"$1\" = -n ] && shift; \"$@\"");
-  const ProgramResult r = Setup({"--demo"});
+  const ProgramResult r = RunSetup({"--demo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(Calls(), HasSubstr("sudo apt-get install -y -q --no-install-recommends g++ cmake make pkg-config"));
 }
@@ -92,7 +92,7 @@ TEST_F(SetupScriptTest, UserWithoutSudoGetsTheInstallLine) {
   Fake("id", "echo 1000");
   Fake("apt-get", "exit 0");
   Fake("sudo", "exit 1");
-  const ProgramResult r = Setup({"--demo"});
+  const ProgramResult r = RunSetup({"--demo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("\n  apt-get install -y g++ cmake make pkg-config"));
   EXPECT_THAT(Calls(), Not(HasSubstr("apt-get install")));
@@ -101,7 +101,7 @@ TEST_F(SetupScriptTest, UserWithoutSudoGetsTheInstallLine) {
 TEST_F(SetupScriptTest, FailedInstallIsReported) {
   Fake("id", "echo 0");
   Fake("apt-get", "[ \"$1\" = update ] || exit 100");
-  const ProgramResult r = Setup({"--demo"});
+  const ProgramResult r = RunSetup({"--demo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("apt-get failed; the line was:\n  apt-get install -y g++ cmake make pkg-config"));
 }

@@ -205,23 +205,18 @@ Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
   return st == kOk ? kOk : kErrAccess;
 }
 
-// The access error of a text that was not put in place, with the line
-// that says why: on a fresh line (not after the path the driver printed),
-// under the name the user gave, in the log too (after "writing changes to
-// file" it tells that the file was not written), and mirrored on standard
-// error, where a script needs the name of a kept text.
-void ReportWriteFailure(const TextBuffer& buffer, const std::string& note) {
+}  // namespace
+
+void ReportWriteFailure(const TextBuffer& buffer, Status status, const std::string& note) {
   ClearLine();
   uint8_t old_log = SetLogSwitch(1);
-  (void)PrintErrorMessage(kErrAccess, WriteTargetName(buffer));
+  (void)PrintErrorMessage(status, WriteTargetName(buffer));
   if (!note.empty()) {
     MirrorErrorText(note);
     (void)PrintText(note);
   }
   (void)SetLogSwitch(old_log);
 }
-
-}  // namespace
 
 std::string BackupName(std::string_view name, std::string_view extension) {
   std::string backup(name);
@@ -346,11 +341,11 @@ Status FinishText(TextBuffer& buffer) {
   if (!buffer.temp_name.empty() && PatchOutputActive()) {
     std::string note;
     st = AddTextToPatch(buffer, &note);
-    if (st != kOk) ReportWriteFailure(buffer, note);
+    if (st != kOk) ReportWriteFailure(buffer, kErrAccess, note);
   } else if (!buffer.temp_name.empty()) {
     std::string note;
     st = PutTextInPlace(buffer, &note);
-    if (st != kOk) ReportWriteFailure(buffer, note);
+    if (st != kOk) ReportWriteFailure(buffer, kErrAccess, note);
   }
   // The source stays open until here: it gives the output its attributes
   // and, without hard links, the backup its text.

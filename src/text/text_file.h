@@ -56,6 +56,14 @@ inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
 // is left. Does not report; *note gets the line that says why, if any.
 [[nodiscard]] Status PutTextInPlace(TextBuffer& buffer, std::string* note);
 
+// Reports a text that was not written: the error (an access error) with
+// the name it was to be written under, and the line that says why, if
+// any. On a fresh line, not after the path the driver printed; in the log
+// too, where it follows the "writing changes to file" line and tells that
+// the file was not written after all; mirrored on standard error, where a
+// script needs the name of a kept text.
+void ReportWriteFailure(const TextBuffer& buffer, Status status, const std::string& note);
+
 // The backup name of a file: its whole name and the backup extension
 // ("conn.c" and ".bak" give "conn.c.bak"; the extension "." gives "conn.c.").
 std::string BackupName(std::string_view name, std::string_view extension);

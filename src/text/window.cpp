@@ -152,10 +152,7 @@ Status CloseOneWindow(int n, Status* first_failure) {
       }
       if (st != kOk) {
         // A text that lost part of itself was reported when it failed.
-        if (buffer->io_error == kOk) {
-          ClearLine();
-          (void)PrintErrorMessage(st, WriteTargetName(*buffer));
-        }
+        if (buffer->io_error == kOk) ReportWriteFailure(*buffer, st, "");
         result = st;
       }
     }

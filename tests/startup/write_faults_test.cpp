@@ -283,6 +283,36 @@ TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
   }
 }
 
+// The log never leaves a file it names as being written unwritten without
+// saying so: after "writing changes to file a.txt", a file that kept its
+// old text is followed by its access error (so an undo of the run from
+// the log restores only backups of files that were written).
+TEST_F(WriteFaultsTest, LogTellsEveryWriteThatFailed) {
+  Prepare(true);
+  HostFaults counting;
+  counting.active = true;
+  RunOutcome clean = Run({"/l:run.log"}, counting);
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
+  int failed_writes = 0;
+  for (uint32_t n = 1; n <= clean.calls; ++n) {
+    Prepare(true);
+    (void)::unlink((dir_ / "run.log").c_str());
+    HostFaults faults;
+    faults.active = true;
+    faults.fail_any_at = n;
+    RunOutcome r = Run({"/l:run.log"}, faults);
+    const std::string where = "failing call " + std::to_string(n) + "\n" + r.transcript;
+    ASSERT_TRUE(r.ended) << where;
+    const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+    const size_t writing = log.find("writing changes to file a.txt\n");
+    if (writing == std::string::npos || ScratchDirectory::Read(dir_ / "a.txt") == kNew) continue;
+    ++failed_writes;
+    EXPECT_NE(log.find("access error on file: a.txt\n", writing), std::string::npos)
+        << where << "log:\n" << log;
+  }
+  EXPECT_GT(failed_writes, 5);
+}
+
 // From call n on every call fails, as when the disk dies.
 TEST_F(WriteFaultsTest, EveryCallFailingFromNOn) { FailEveryCall({}, true, true); }
 

@@ -47,6 +47,8 @@ constexpr uint32_t kPrivateMode = 0600;
 
 // Written text is started on its way to disk in pieces of this size.
 constexpr int64_t kWriteBackPiece = 1 << 20;
+// A text's pieces are a few KB each; they go out in writes of up to this.
+constexpr size_t kGatheredWrite = 64 * 1024;
 
 // Second lines of a write failure, saying why.
 constexpr const char* kNoteChanged =
@@ -314,11 +316,24 @@ Status WriteText() {
   if (!buffer.output.IsOpen()) return kOk;
   TextWalk walk;
   Status st = BeginTextWalk(&buffer, &walk);
+  std::vector<uint8_t> gathered;
+  gathered.reserve(kGatheredWrite);
   while (st == kOk && !walk.done) {
     std::span<const uint8_t> piece;
     st = NextTextPiece(&walk, &piece);
-    if (st == kOk) st = WriteOutput(buffer, piece.data(), piece.size());
+    if (st != kOk) break;
+    if (gathered.size() + piece.size() > kGatheredWrite) {
+      st = WriteOutput(buffer, gathered.data(), gathered.size());
+      gathered.clear();
+      if (st != kOk) break;
+    }
+    if (piece.size() >= kGatheredWrite) {
+      st = WriteOutput(buffer, piece.data(), piece.size());
+    } else {
+      gathered.insert(gathered.end(), piece.begin(), piece.end());
+    }
   }
+  if (st == kOk) st = WriteOutput(buffer, gathered.data(), gathered.size());
   EndTextWalk(&walk);
   if (st == kOk && buffer.io_error != kOk) st = kErrAccess;
   // A source that shrank while it was open ends the text early; writing

@@ -31,9 +31,10 @@ struct PoolSizes {
 // The original limits (and two swap pages): with them a text of a few
 // hundred KB pages through its swap file.
 inline constexpr PoolSizes kSmallPoolSizes{64, 32, 4, 2};
-// This host's: records for 24 MB of text, 2 MB of text buffers and 1 MB of
-// swap pages, so a run stays well under 16 MB resident however large its file.
-inline constexpr PoolSizes kHostPoolSizes{8192, 512, 16, 16};
+// This host's: records for 12 MB of text, 1 MB of small text buffers and
+// 512 KB of swap pages, so that with the kept records of a 1 GB text
+// (text/source_record.h) a run stays under 16 MB resident.
+inline constexpr PoolSizes kHostPoolSizes{4096, 256, 16, 8};
 
 // One slot of a pool. Invariants:
 //  1. A slot is free exactly when owner is null (and, for data slots,

@@ -9,7 +9,7 @@
 //  2. A kept record without an entry in the link table has a previous link
 //     to the kept record of the piece before (none for piece 0) and, unless
 //     it is the last piece or the unread rest, a next link to the kept
-//     record of the piece after. Any other links are in the table.
+//     record of the piece after. Every other link is in the link table.
 //  3. The image rebuilt from a kept record equals the image the record
 //     would have been written as, its links included.
 #include "text/source_record.h"
@@ -22,6 +22,8 @@
 namespace vdx {
 
 namespace {
+
+static_assert(sizeof(SourceRecord) == 16 && sizeof(SourceLinkEntry) == 8);
 
 constexpr uint8_t kKeptStates = kBlockFirst | kBlockLast | kBlockUnread | kBlockInSource;
 
@@ -44,8 +46,120 @@ SourceLinks NeighbourLinks(uint32_t piece, uint16_t bits) {
   return l;
 }
 
-bool SameLinks(const SourceLinks& a, const SourceLinks& b) {
-  return a.links == b.links && a.previous == b.previous && a.next == b.next;
+// ---- the link table: linear probing, deletion by shifting back -----------
+
+size_t Home(const SourceLinkTable& t, uint32_t key) {
+  return static_cast<size_t>(key * 0x9E3779B1u) & (t.entries.size() - 1);
+}
+
+const SourceLinkEntry* FindEntry(const SourceLinkTable& t, uint32_t key) {
+  if (t.count == 0) return nullptr;
+  for (size_t i = Home(t, key);; i = (i + 1) & (t.entries.size() - 1)) {
+    if (t.entries[i].key == key) return &t.entries[i];
+    if (t.entries[i].key == 0) return nullptr;
+  }
+}
+
+void PutEntry(SourceLinkTable& t, uint32_t key, uint32_t value);
+
+void Grow(SourceLinkTable& t) {
+  std::vector<SourceLinkEntry> old = std::move(t.entries);
+  t.entries.assign(old.empty() ? 64 : 2 * old.size(), SourceLinkEntry{});
+  t.count = 0;
+  for (const SourceLinkEntry& e : old) {
+    if (e.key != 0) PutEntry(t, e.key, e.value);
+  }
+}
+
+void PutEntry(SourceLinkTable& t, uint32_t key, uint32_t value) {
+  if (4 * (t.count + 1) > 3 * t.entries.size()) Grow(t);
+  size_t i = Home(t, key);
+  while (t.entries[i].key != 0 && t.entries[i].key != key) i = (i + 1) & (t.entries.size() - 1);
+  if (t.entries[i].key == 0) ++t.count;
+  t.entries[i] = {key, value};
+}
+
+void EraseEntry(SourceLinkTable& t, uint32_t key) {
+  if (t.count == 0) return;
+  const size_t mask = t.entries.size() - 1;
+  size_t i = Home(t, key);
+  while (t.entries[i].key != key) {
+    if (t.entries[i].key == 0) return;
+    i = (i + 1) & mask;
+  }
+  // Entries after the hole that would not be found past it move into it.
+  for (size_t j = (i + 1) & mask; t.entries[j].key != 0; j = (j + 1) & mask) {
+    const size_t home = Home(t, t.entries[j].key);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      t.entries[i] = t.entries[j];
+      i = j;
+    }
+  }
+  t.entries[i] = SourceLinkEntry{};
+  --t.count;
+}
+
+// ---- links of kept records ------------------------------------------------
+
+constexpr uint32_t kMemoryLink = 0x80000000u;
+
+uint32_t LinkKey(uint32_t piece, bool next) { return (piece + 1) * 2 + (next ? 1 : 0); }
+
+// One link as a table value: its form and reference.
+uint32_t SideValue(const SourceLinks& l, bool next) {
+  const uint8_t memory = next ? kNextMemory : kPrevMemory;
+  const uint8_t swap = next ? kNextSwap : kPrevSwap;
+  const uint32_t value = next ? l.next : l.previous;
+  if (l.links & memory) return kMemoryLink | value;
+  if (l.links & swap) return value;
+  return kNoSourceLink;
+}
+
+void SetSide(SourceLinks* l, bool next, uint32_t value) {
+  const uint8_t flag = value == kNoSourceLink ? 0
+                       : (value & kMemoryLink) ? (next ? kNextMemory : kPrevMemory)
+                                               : (next ? kNextSwap : kPrevSwap);
+  const uint32_t reference = value == kNoSourceLink ? 0 : value & ~kMemoryLink;
+  l->links = static_cast<uint8_t>(
+      (l->links & ~(next ? kNextMemory | kNextSwap : kPrevMemory | kPrevSwap)) | flag);
+  (next ? l->next : l->previous) = reference;
+}
+
+// Links that the table can hold: one form a link, references in range and
+// 0 where there is no link, nothing else in the flags.
+bool Representable(const SourceLinks& l) {
+  constexpr uint8_t kForms = kPrevMemory | kPrevSwap | kNextMemory | kNextSwap;
+  if ((l.links & ~kForms) != 0) return false;
+  if ((l.links & kPrevMemory) && (l.links & kPrevSwap)) return false;
+  if ((l.links & kNextMemory) && (l.links & kNextSwap)) return false;
+  for (bool next : {false, true}) {
+    const uint32_t value = next ? l.next : l.previous;
+    const uint32_t v = SideValue(l, next);
+    if (v == kNoSourceLink ? value != 0 : (value & kMemoryLink) != 0) return false;
+  }
+  return true;
+}
+
+SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint16_t bits) {
+  SourceLinks l = NeighbourLinks(piece, bits);
+  for (bool next : {false, true}) {
+    if (const SourceLinkEntry* e = FindEntry(buffer->source_links, LinkKey(piece, next))) {
+      SetSide(&l, next, e->value);
+    }
+  }
+  return l;
+}
+
+void StoreLinks(TextBuffer* buffer, uint32_t piece, uint16_t bits, const SourceLinks& links) {
+  const SourceLinks neighbours = NeighbourLinks(piece, bits);
+  for (bool next : {false, true}) {
+    const uint32_t value = SideValue(links, next);
+    if (value == SideValue(neighbours, next)) {
+      EraseEntry(buffer->source_links, LinkKey(piece, next));
+    } else {
+      PutEntry(buffer->source_links, LinkKey(piece, next), value);
+    }
+  }
 }
 
 // The record that a kept entry stands for, with the given links.
@@ -103,6 +217,7 @@ bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offse
                                  ((block.reserved & kColumnNeedsText) ? kSourceColumnNeedsText : 0));
   const uint32_t index = static_cast<uint32_t>(piece);
   const SourceLinks links{block.links, block.previous, block.next};
+  if (!Representable(links)) return false;
   // Kept only when the rebuilt record is the record, field for field.
   TextBlock expected = block;
   expected.header_image = kSourceRecordTag + static_cast<int32_t>(index);
@@ -118,11 +233,7 @@ bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offse
     records.resize(index + 1);
   }
   records[index] = r;
-  if (SameLinks(links, NeighbourLinks(index, r.bits))) {
-    buffer->source_links.erase(index);
-  } else {
-    buffer->source_links[index] = links;
-  }
+  StoreLinks(buffer, index, r.bits, links);
   *offset = expected.header_image;
   return true;
 }
@@ -135,9 +246,7 @@ bool ReadSourceRecord(const TextBuffer* buffer, int32_t offset, uint8_t* bytes, 
   }
   const SourceRecord& r = buffer->source_records[piece];
   if (r.start_offset < 0) return false;
-  auto found = buffer->source_links.find(piece);
-  const SourceLinks links =
-      found != buffer->source_links.end() ? found->second : NeighbourLinks(piece, r.bits);
+  const SourceLinks links = LinksOf(buffer, piece, r.bits);
   const BlockImage image = EncodeBlockImage(Rebuild(buffer, piece, r, links));
   std::memcpy(bytes, image.data(), size);
   return true;
@@ -150,12 +259,12 @@ bool WriteSourceRecordLinks(TextBuffer* buffer, int32_t offset, const uint8_t* b
     return false;
   }
   const ImageLinks image = DecodeImageLinks(bytes);
-  const SourceLinks links{image.links, image.previous, image.next};
-  if (SameLinks(links, NeighbourLinks(piece, buffer->source_records[piece].bits))) {
-    buffer->source_links.erase(piece);
-  } else {
-    buffer->source_links[piece] = links;
-  }
+  SourceLinks links{image.links, image.previous, image.next};
+  // A reference without its link means nothing and is not kept.
+  if (!(links.links & (kPrevMemory | kPrevSwap))) links.previous = 0;
+  if (!(links.links & (kNextMemory | kNextSwap))) links.next = 0;
+  if (!Representable(links)) return false;
+  StoreLinks(buffer, piece, buffer->source_records[piece].bits, links);
   return true;
 }
 
@@ -163,12 +272,13 @@ void ReleaseSourceRecord(TextBuffer* buffer, int32_t offset) {
   uint32_t piece = 0;
   if (!PieceOf(offset, &piece) || piece >= buffer->source_records.size()) return;
   buffer->source_records[piece] = SourceRecord{};
-  buffer->source_links.erase(piece);
+  EraseEntry(buffer->source_links, LinkKey(piece, false));
+  EraseEntry(buffer->source_links, LinkKey(piece, true));
 }
 
 void ClearSourceRecords(TextBuffer* buffer) {
   buffer->source_records = {};
-  buffer->source_links.clear();
+  buffer->source_links = {};
 }
 
 }  // namespace vdx

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vdx {
 
@@ -36,11 +37,25 @@ inline constexpr uint16_t kSourceLast = 0x2000;
 inline constexpr uint16_t kSourceUnread = 0x4000;
 inline constexpr uint16_t kSourceColumnNeedsText = 0x8000;
 
-// Links of a kept record that are not simply those to its neighbouring pieces.
+// The links of a kept record, as in its image.
 struct SourceLinks {
   uint8_t links = 0;
   uint32_t previous = 0;
   uint32_t next = 0;
+};
+// Each link of a kept record that is not the one to its neighbouring piece
+// (one for each kept piece beside a changed block), in an open-addressed
+// table at most three quarters full. key: (piece + 1) * 2, plus 1 for the
+// next link; value: a swap offset, 0x80000000 + a header slot index, or
+// kNoSourceLink.
+struct SourceLinkEntry {
+  uint32_t key = 0;  // 0: empty
+  uint32_t value = 0;
+};
+inline constexpr uint32_t kNoSourceLink = 0xFFFFFFFF;
+struct SourceLinkTable {
+  std::vector<SourceLinkEntry> entries;  // a power of two long, or empty
+  size_t count = 0;
 };
 
 // Keeps a record leaving memory when it is an unchanged piece of the source

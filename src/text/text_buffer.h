@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "console/status.h"
@@ -61,7 +60,7 @@ struct TextBuffer {
   // Records of unchanged source pieces out of memory, by piece, and those
   // of their links that are not to the neighbouring pieces.
   std::vector<SourceRecord> source_records;
-  std::unordered_map<uint32_t, SourceLinks> source_links;
+  SourceLinkTable source_links;
   int32_t read_position = 0;    // where the next unread piece of the source starts
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read

@@ -363,6 +363,22 @@ Status CreateFileForWriting(std::string_view path, FileHandle* file) {
   return kHostOk;
 }
 
+Status OpenFileForWriting(std::string_view path, FileHandle* file) {
+  HostPath host(path);
+  if (host.status != kHostOk) return kHostAccess;
+  int fd = SysOpen(HostCall::kCreate, host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return kHostAccess;
+  *file = FileHandle(fd);
+  return kHostOk;
+}
+
+Status EmptyOpenFile(FileHandle& file) {
+  struct stat st;
+  if (SysFstat(file.fd, &st) != 0) return kHostAccess;
+  if (!S_ISREG(st.st_mode)) return kHostOk;
+  return ::ftruncate(file.fd, 0) == 0 ? kHostOk : kHostAccess;
+}
+
 Status CreateFileExclusive(std::string_view path, uint32_t mode,
                            FileHandle* file, bool* name_taken) {
   *name_taken = false;

@@ -100,6 +100,12 @@ uint8_t ComputeAttributes(std::string_view name, bool is_directory,
 // Creates or truncates a file for writing (the log file).
 [[nodiscard]] Status CreateFileForWriting(std::string_view path,
                                           FileHandle* file);
+// Opens a file for writing, creating it when missing, without cutting
+// what it holds (the patch file, emptied only once the run starts).
+[[nodiscard]] Status OpenFileForWriting(std::string_view path, FileHandle* file);
+// Empties an open regular file; anything else (a device, a pipe) is left
+// as it is.
+[[nodiscard]] Status EmptyOpenFile(FileHandle& file);
 // Creates a new file; never opens an existing name nor follows a link.
 // *name_taken is set when the name already exists (try the next name).
 [[nodiscard]] Status CreateFileExclusive(std::string_view path, uint32_t mode,

@@ -163,6 +163,7 @@ int RunSequence(int argc, char** argv) {
   (void)PrintMessage("\n");
 
   if (ParseCommandLine(argc, argv) != 0) {
+    AbandonPatchOutput();
     if (argc <= 1) {
       (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
       (void)PrintText(UsageText);
@@ -177,10 +178,18 @@ int RunSequence(int argc, char** argv) {
     (void)PrintErrorMessage(kErrNoEvents);
     (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
     (void)PrintText(UsageText);
+    AbandonPatchOutput();
     CloseLogFile();
     return kStatusErrors;
   }
   if (UnquoteAndCompile() != 0) {
+    AbandonPatchOutput();
+    CloseLogFile();
+    return kStatusErrors;
+  }
+  if (StartPatchOutput() != kOk) {
+    (void)PrintErrorText(kPatchWriteText, PatchDisplayName());
+    AbandonPatchOutput();
     CloseLogFile();
     return kStatusErrors;
   }

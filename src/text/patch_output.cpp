@@ -54,15 +54,17 @@ Status WritePatchText(const std::string& text) {
 }  // namespace
 
 Status OpenPatchOutput(std::string_view name) {
+  AbandonPatchOutput();  // a later /u: takes the place of an earlier one
   ResetPatchOutput();
   if (name.empty()) return kErrInvalidName;
   if (name != kPatchStandardOutput) {
     FileStatus status;
-    if (GetFileStatus(name, &status) == kOk && status.exists && status.is_directory)
-      return kErrInvalidName;
+    const bool known = GetFileStatus(name, &status) == kOk;
+    if (known && status.exists && status.is_directory) return kErrInvalidName;
     FileHandle file;
-    if (CreateFileForWriting(name, &file) != kOk) return kErrAccess;
+    if (OpenFileForWriting(name, &file) != kOk) return kErrAccess;
     g_patch_output.file = std::move(file);
+    g_patch_output.created = known && !status.exists;
   }
   const int fd = g_patch_output.file.IsOpen() ? g_patch_output.file.fd : kStandardOutput;
   if (GetOpenFileIdentity(fd, &g_patch_output.identity) != kOk)
@@ -153,6 +155,20 @@ Status AddPatchEntry(std::string_view target, std::string_view written_file,
   if (st == kOk) g_patch_output.entries.emplace(path, hash);
   if (st != kOk) g_patch_output.failed = true;
   return st;
+}
+
+Status StartPatchOutput() {
+  if (!g_patch_output.active || !g_patch_output.file.IsOpen()) return kOk;
+  return EmptyOpenFile(g_patch_output.file) == kOk ? kOk : kErrAccess;
+}
+
+void AbandonPatchOutput() {
+  if (!g_patch_output.active) return;
+  if (g_patch_output.file.IsOpen()) {
+    (void)CloseFile(g_patch_output.file);
+    if (g_patch_output.created) (void)RemoveFile(g_patch_output.name);
+  }
+  ResetPatchOutput();
 }
 
 Status ClosePatchOutput() {

@@ -27,15 +27,26 @@ struct PatchOutput {
   // one entry.
   std::unordered_map<std::string, size_t> entries;
   bool failed = false;  // an entry could not be made or written
+  bool created = false;  // the patch file did not exist before this run
 };
 
 extern PatchOutput g_patch_output;
 
 void ResetPatchOutput();
 
-// Creates (or truncates) the patch file, or takes standard output for "-".
-// kErrAccess when it cannot be created; kErrInvalidName for a directory.
+// Opens (or creates) the patch file, or takes standard output for "-".
+// What the file holds is kept until StartPatchOutput, so that a command
+// line that is refused later leaves it as it was. kErrAccess when it
+// cannot be opened; kErrInvalidName for a directory.
 [[nodiscard]] Status OpenPatchOutput(std::string_view name);
+
+// Empties the patch file once the run is going to start: kErrAccess when
+// it cannot be.
+[[nodiscard]] Status StartPatchOutput();
+
+// Closes the patch file of a run that never started, removing it when
+// this run created it.
+void AbandonPatchOutput();
 
 bool PatchOutputActive();
 

@@ -447,6 +447,31 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// The patch file is emptied only once the run starts: a run refused for
+// its command line or its program keeps the file as it was, and leaves no
+// file behind where there was none.
+TEST_F(GitRepositoryTest, RefusedRunLeavesThePatchFileAsItWas) {
+  PackProgram();
+  BuildRepository();
+  home_.Write("kept.patch", "an earlier patch\n");
+  const std::vector<std::vector<std::string>> refused = {
+      {"/nologo", "/f:../p.vdp", "/u:../kept.patch", "/u:../new.patch", "/zz", "*.*"},
+      {"/nologo", "/f:../p.vdp", "/u:../new.patch", "/u:../kept.patch", "/zz", "*.*"},
+      {"/nologo", "/f:../missing.vdp", "/u:../kept.patch", "/u:../new.patch", "*.*"},
+      {"/nologo", "/u:../kept.patch", "/u:../new.patch", "*.*"},
+  };
+  for (const auto& args : refused) {
+    ProgramResult r = RunProgram(Vdxrts(), args, Options());
+    EXPECT_EQ(r.status, 2) << args[1] << ": " << r.out << r.err;
+    EXPECT_EQ(ScratchDirectory::Read(home_ / "kept.patch"), "an earlier patch\n") << args[1];
+    EXPECT_FALSE(ScratchDirectory::Exists(home_ / "new.patch")) << args[1];
+  }
+  // A run that starts replaces the old patch.
+  ProgramResult r = Edit({"/p:b", "/u:../kept.patch", "/s", "*.*"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ScratchDirectory::Read(home_ / "kept.patch").rfind("diff --git ", 0), 0u);
+}
+
 TEST_F(GitRepositoryTest, GTakesNoValue) {
   ProgramResult r = List({"/gx", "*.*"});
   EXPECT_EQ(r.status, 2);

@@ -341,16 +341,35 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
 }
 
 // Reads up to `size` bytes of the source at `position`; a short read is
-// the end of the file, a failed one makes the text unwritable.
+// the end of the file, a failed one makes the text unwritable. Pieces come
+// from the read-ahead, which is read again from `position` when it does not
+// hold them.
 size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
                   size_t size) {
-  if (!buffer->source.IsOpen()) return 0;
-  size_t got = 0;
-  if (ReadFileAt(buffer->source, position, data, size, &got) != kOk) {
-    RecordTextError(buffer, TextFault::kSourceRead);
-    return 0;
+  if (!buffer->source.IsOpen() || position < 0) return 0;
+  const auto within = [&] {
+    return position >= buffer->ahead_start &&
+           position - buffer->ahead_start + static_cast<int64_t>(size) <=
+               static_cast<int64_t>(buffer->ahead_size);
+  };
+  // A read-ahead shorter than asked ends at the end of the file.
+  const bool at_end = buffer->ahead_size < kReadAhead && position >= buffer->ahead_start &&
+                      position - buffer->ahead_start <= static_cast<int64_t>(buffer->ahead_size);
+  if (!within() && !(buffer->ahead && at_end)) {
+    if (!buffer->ahead) buffer->ahead = std::make_unique<uint8_t[]>(kReadAhead);
+    size_t got = 0;
+    buffer->ahead_start = position;
+    buffer->ahead_size = 0;
+    if (ReadFileAt(buffer->source, position, buffer->ahead.get(), kReadAhead, &got) != kOk) {
+      RecordTextError(buffer, TextFault::kSourceRead);
+      return 0;
+    }
+    buffer->ahead_size = got;
   }
-  return got;
+  const size_t offset = static_cast<size_t>(position - buffer->ahead_start);
+  const size_t n = std::min(size, buffer->ahead_size - std::min(offset, buffer->ahead_size));
+  std::memcpy(data, buffer->ahead.get() + offset, n);
+  return n;
 }
 
 void DecideTextFlag(TextBlock* b) {

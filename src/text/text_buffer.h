@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ namespace vdx {
 
 struct Value;  // language/value.h
 
-inline constexpr uint16_t kReadPiece = 3072;        // bytes read from the source at a time
+inline constexpr uint16_t kReadPiece = 3072;        // bytes of the source a block starts with
+inline constexpr size_t kReadAhead = 65536;         // bytes read from the source at a time
 inline constexpr uint16_t kExpandedMinimum = 4096;  // an expanded block is merged up to this
 inline constexpr uint16_t kVariableCapacity = 1000;
 inline constexpr Status kNoNeighbour = -18;         // StepBlock at the first or last block
@@ -62,6 +64,11 @@ struct TextBuffer {
   std::vector<SourceRecord> source_records;
   SourceLinkTable source_links;
   int32_t read_position = 0;    // where the next unread piece of the source starts
+  // The source read ahead: ahead_size bytes from ahead_start, read in one
+  // call of kReadAhead bytes (fewer only at the end of the file).
+  std::unique_ptr<uint8_t[]> ahead;
+  int64_t ahead_start = 0;
+  size_t ahead_size = 0;
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;

@@ -416,17 +416,18 @@ TEST_F(TextBufferTest, SwapImagesAreReusedAcrossEditPasses) {
 }
 
 TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {
-  int n = OpenText(Lines(20000));
+  int n = OpenText(Lines(200000));
   TextBuffer& buffer = fixture.BufferOf(n);
   EXPECT_EQ(buffer.io_error, kOk);
-  // A read error of the source (a directory cannot be read).
+  // A read error of the source (a directory cannot be read) once the
+  // pieces read ahead with the first are used up.
   FileHandle directory;
   ASSERT_EQ(OpenFileForReading(dir.path(), &directory), kOk);
   buffer.source = std::move(directory);
   std::string text = fixture.ReadBack(n);
   EXPECT_EQ(buffer.io_error, kErrAccess);
   EXPECT_EQ(buffer.io_error_name, buffer.name);
-  EXPECT_EQ(text, Lines(20000).substr(0, 3072));
+  EXPECT_TRUE(text == Lines(200000).substr(0, kReadAhead / kReadPiece * kReadPiece));
 }
 
 }  // namespace

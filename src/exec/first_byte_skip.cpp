@@ -145,12 +145,47 @@ bool ComputeFirstBytes(SkipPlan& plan) {
     ++plan.byte_count;
   }
   plan.have_bytes = plan.byte_count > 0;
+  plan.pair = false;
+  if (plan.leads.size() == 1 && !plan.leads[0].is_class && plan.leads[0].literal.size() >= 2 &&
+      plan.byte_count <= 2) {
+    const SkipLead& lead = plan.leads[0];
+    const uint8_t second = static_cast<uint8_t>(lead.literal[1]);
+    uint8_t count = 0;
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t c = static_cast<uint8_t>(b);
+      if (c != second && (lead.case_sensitive || ToLowerChar(c) != ToLowerChar(second))) continue;
+      if (count == 2) return plan.have_bytes;  // more partners than a pair holds
+      plan.seconds[count++] = c;
+    }
+    if (count == 1) plan.seconds[1] = plan.seconds[0];
+    plan.pair = true;
+  }
   return plan.have_bytes;
 }
 
 // Offset of the first byte of the set in p[0..length), or length.
 size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
 #if defined(__SSE2__)
+  // A string lead: its first two bytes are looked for together, sixteen
+  // starts at a time; where only the first matches nothing can start.
+  if (plan.pair) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(plan.bytes[0]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(plan.bytes[plan.byte_count - 1]));
+    const __m128i c = _mm_set1_epi8(static_cast<char>(plan.seconds[0]));
+    const __m128i d = _mm_set1_epi8(static_cast<char>(plan.seconds[1]));
+    size_t i = 0;
+    for (; i + 17 <= length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+      const __m128i next = _mm_or_si128(_mm_cmpeq_epi8(n, c), _mm_cmpeq_epi8(n, d));
+      const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(first, next)));
+      if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    for (; i < length; ++i)
+      if (plan.first_bytes[p[i]]) return i;
+    return length;
+  }
   // One pass for two or three bytes (a letter and its case partner), rather
   // than a memchr for each.
   if (plan.byte_count == 2 || plan.byte_count == 3) {

@@ -44,6 +44,10 @@ struct SkipPlan {
   std::array<uint8_t, 256> first_bytes{};  // non-zero: a search may start there
   uint8_t byte_count = 0;            // members of the set, up to 4
   std::array<uint8_t, 3> bytes{};    // the members when there are 1 to 3
+  // One search led by a string of two bytes or more: the bytes its second
+  // byte may be (with its case partner); a start needs both.
+  bool pair = false;
+  std::array<uint8_t, 2> seconds{};
 };
 
 // Works out the failing pass that begins at `start`.

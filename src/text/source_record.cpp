@@ -23,7 +23,7 @@ namespace vdx {
 
 namespace {
 
-static_assert(sizeof(SourceRecord) == 16 && sizeof(SourceLinkEntry) == 8);
+static_assert(sizeof(SourceRecord) == 12 && sizeof(SourceLinkEntry) == 8);
 
 constexpr uint8_t kKeptStates = kBlockFirst | kBlockLast | kBlockUnread | kBlockInSource;
 
@@ -33,7 +33,7 @@ bool PieceOf(int32_t offset, uint32_t* piece) {
   return true;
 }
 
-SourceLinks NeighbourLinks(uint32_t piece, uint16_t bits) {
+SourceLinks NeighbourLinks(uint32_t piece, uint32_t bits) {
   SourceLinks l;
   if (piece > 0) {
     l.links |= kPrevSwap;
@@ -140,7 +140,7 @@ bool Representable(const SourceLinks& l) {
   return true;
 }
 
-SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint16_t bits) {
+SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint32_t bits) {
   SourceLinks l = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
     if (const SourceLinkEntry* e = FindEntry(buffer->source_links, LinkKey(piece, next))) {
@@ -150,7 +150,7 @@ SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint16_t bits) {
   return l;
 }
 
-void StoreLinks(TextBuffer* buffer, uint32_t piece, uint16_t bits, const SourceLinks& links) {
+void StoreLinks(TextBuffer* buffer, uint32_t piece, uint32_t bits, const SourceLinks& links) {
   const SourceLinks neighbours = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
     const uint32_t value = SideValue(links, next);
@@ -168,7 +168,6 @@ TextBlock Rebuild(const TextBuffer* buffer, uint32_t piece, const SourceRecord& 
   TextBlock b;
   const bool unread = (r.bits & kSourceUnread) != 0;
   b.kind = kBlockFileText;
-  b.reserved = (r.bits & kSourceColumnNeedsText) ? kColumnNeedsText : 0;
   b.state = static_cast<uint8_t>((unread ? kBlockUnread : kBlockInSource) |
                                  ((r.bits & kSourceFirst) ? kBlockFirst : 0) |
                                  ((r.bits & kSourceLast) ? kBlockLast : 0));
@@ -180,15 +179,13 @@ TextBlock Rebuild(const TextBuffer* buffer, uint32_t piece, const SourceRecord& 
   b.text_position = unread ? -1 : static_cast<int32_t>(position);
   b.start_offset = r.start_offset;
   b.start_line = r.start_line;
-  b.start_column = r.start_column;
+  b.start_column = static_cast<int32_t>(r.bits & kSourceColumn);
   // Every piece but the last is a whole read piece; the last ends where
   // reading the source ended.
   b.used = unread ? 0
            : (r.bits & kSourceLast)
                ? static_cast<uint16_t>(buffer->read_position - position)
                : kReadPiece;
-  b.line_feeds = static_cast<uint16_t>(r.bits & kSourceLineFeeds);
-  b.end_column = r.end_column;
   return b;
 }
 
@@ -202,25 +199,25 @@ bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offse
   const int64_t position = unread ? buffer->read_position : block.text_position;
   if (position < 0 || position % kReadPiece != 0) return false;
   const int64_t piece = position / kReadPiece;
-  if (piece >= kSourceRecordTag || block.start_offset < 0 || block.line_feeds > kSourceLineFeeds ||
+  if (piece >= kSourceRecordTag || block.start_offset < 0 || block.start_column < 0 ||
+      static_cast<uint32_t>(block.start_column) > kSourceColumn ||
       (block.reserved & ~kColumnNeedsText) != 0) {
     return false;
   }
   SourceRecord r;
   r.start_offset = block.start_offset;
   r.start_line = block.start_line;
-  r.start_column = block.start_column;
-  r.end_column = block.end_column;
-  r.bits = static_cast<uint16_t>(block.line_feeds | (block.IsFirst() ? kSourceFirst : 0) |
-                                 (block.IsLast() ? kSourceLast : 0) |
-                                 (unread ? kSourceUnread : 0) |
-                                 ((block.reserved & kColumnNeedsText) ? kSourceColumnNeedsText : 0));
+  r.bits = static_cast<uint32_t>(block.start_column) | (block.IsFirst() ? kSourceFirst : 0) |
+           (block.IsLast() ? kSourceLast : 0) | (unread ? kSourceUnread : 0);
   const uint32_t index = static_cast<uint32_t>(piece);
   const SourceLinks links{block.links, block.previous, block.next};
   if (!Representable(links)) return false;
   // Kept only when the rebuilt record is the record, field for field.
   TextBlock expected = block;
   expected.header_image = kSourceRecordTag + static_cast<int32_t>(index);
+  expected.line_feeds = 0;
+  expected.end_column = 0;
+  expected.reserved = 0;
   if (EncodeBlockImage(Rebuild(buffer, index, r, links)) != EncodeBlockImage(expected)) {
     return false;
   }

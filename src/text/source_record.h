@@ -21,21 +21,19 @@ inline constexpr int32_t kSourceRecordTag = int32_t{1} << 30;
 
 inline bool IsSourceRecordOffset(int32_t offset) { return offset >= kSourceRecordTag; }
 
-// What a kept record holds beyond its piece index (16 bytes). The links of
-// a kept record are those to the neighbouring pieces unless the buffer's
-// link table has other ones for it.
+// What a kept record holds beyond its piece index (12 bytes). Its line
+// feeds and end column follow from its text and are counted again when it
+// is fetched (CountKeptRecord). The links of a kept record are those to
+// the neighbouring pieces unless the buffer's link table has other ones.
 struct SourceRecord {
   int32_t start_offset = -1;  // -1: no record kept for this piece
   int32_t start_line = 0;
-  int32_t start_column = 0;
-  uint16_t end_column = 0;
-  uint16_t bits = 0;          // line feeds (low 12 bits) and the flags below
+  uint32_t bits = 0;          // start column (low 29 bits) and the flags below
 };
-inline constexpr uint16_t kSourceLineFeeds = 0x0FFF;
-inline constexpr uint16_t kSourceFirst = 0x1000;
-inline constexpr uint16_t kSourceLast = 0x2000;
-inline constexpr uint16_t kSourceUnread = 0x4000;
-inline constexpr uint16_t kSourceColumnNeedsText = 0x8000;
+inline constexpr uint32_t kSourceColumn = 0x1FFFFFFF;
+inline constexpr uint32_t kSourceFirst = 0x20000000;
+inline constexpr uint32_t kSourceLast = 0x40000000;
+inline constexpr uint32_t kSourceUnread = 0x80000000;
 
 // The links of a kept record, as in its image.
 struct SourceLinks {
@@ -60,10 +58,12 @@ struct SourceLinkTable {
 
 // Keeps a record leaving memory when it is an unchanged piece of the source
 // (or the unread rest) that can be rebuilt exactly: *offset is then its
-// kept offset. False when it must go to the swap file.
+// kept offset. False when it must go to the swap file. The counts of an
+// unchanged piece are always those of its text (with the text flag).
 bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offset);
 // The leading `size` bytes of the image of a kept record (a whole image or
-// its links); false when no record is kept at the offset.
+// its links), with line feeds, end column and the column bit 0; false when
+// no record is kept at the offset.
 bool ReadSourceRecord(const TextBuffer* buffer, int32_t offset, uint8_t* bytes, size_t size);
 // Rewrites the links of a kept record from the leading 12 bytes of an image.
 bool WriteSourceRecordLinks(TextBuffer* buffer, int32_t offset, const uint8_t* bytes);

@@ -358,9 +358,16 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
   if (!within() && !(buffer->ahead && at_end)) {
     if (!buffer->ahead) buffer->ahead = std::make_unique<uint8_t[]>(kReadAhead);
     size_t got = 0;
-    buffer->ahead_start = position;
+    // Going back, the read-ahead ends with the piece, so that the pieces
+    // before it come from the same read.
+    int64_t start = position;
+    if (position < buffer->ahead_start) {
+      start = std::max<int64_t>(0, position + static_cast<int64_t>(size) -
+                                       static_cast<int64_t>(kReadAhead));
+    }
+    buffer->ahead_start = start;
     buffer->ahead_size = 0;
-    if (ReadFileAt(buffer->source, position, buffer->ahead.get(), kReadAhead, &got) != kOk) {
+    if (ReadFileAt(buffer->source, start, buffer->ahead.get(), kReadAhead, &got) != kOk) {
       RecordTextError(buffer, TextFault::kSourceRead);
       return 0;
     }
@@ -370,6 +377,23 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
   const size_t n = std::min(size, buffer->ahead_size - std::min(offset, buffer->ahead_size));
   std::memcpy(data, buffer->ahead.get() + offset, n);
   return n;
+}
+
+// A kept record's line feeds, end column and column bit, counted over its
+// text read again from the source (a text of the source cannot lack them).
+void CountKeptRecord(TextBlock* b) {
+  if (!b->Has(kBlockInSource) || b->buffer->text_flag == 0) return;
+  uint8_t text[kReadPiece];
+  const size_t used = std::min<size_t>(b->used, kReadPiece);
+  const size_t got = ReadSource(b->buffer, b->text_position, text, used);
+  if (got < used) {
+    std::memset(text + got, 0, used - got);
+    RecordTextError(b->buffer, TextFault::kSourceRead);
+  }
+  LineCount count = CountSpan(text, used, 0);
+  b->line_feeds = static_cast<uint16_t>(count.line_feeds);
+  b->end_column = static_cast<uint16_t>(count.column);
+  b->reserved = count.tab_in_last_line ? kColumnNeedsText : 0;
 }
 
 void DecideTextFlag(TextBlock* b) {
@@ -477,6 +501,7 @@ Status FetchBlock(TextBuffer* buffer, int32_t offset, TextBlock** block) {
   b->data = nullptr;
   b->data_slot = nullptr;
   b->capacity = 0;
+  if (IsSourceRecordOffset(offset)) CountKeptRecord(b);
   // A memory link in the image must name a record of this buffer that
   // links back to this image. One that does not is left from a failed
   // swap write; following it would damage an unrelated record, perhaps of

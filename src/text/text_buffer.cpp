@@ -1070,7 +1070,12 @@ void FlushSmallBuffer(uint16_t slot_index) {
 
 void DropBufferBlocks(TextBuffer* buffer) {
   assert(CheckTextBuffers().empty());
-  for (PoolSlot& slot : g_pools.headers.slots) {
+  // Only occupied slots are in the use order: the walk takes the next one
+  // before a slot leaves it.
+  SlotPool& headers = g_pools.headers;
+  for (uint16_t i = headers.oldest; i != kNoSlot;) {
+    PoolSlot& slot = headers.slots[i];
+    i = slot.newer;
     TextBlock* b = slot.owner;
     if (b == nullptr || b->buffer != buffer) continue;
     FreeDataSlot(b);

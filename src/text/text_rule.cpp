@@ -3,9 +3,23 @@
 // set's binary attribute (/a:b); uses nothing else.
 #include "text/text_rule.h"
 
+#include <cstring>
+
 namespace vdx {
 
+TextRuleMode g_text_rule;
+
 namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Eight bytes from 0x20 to 0x7F: no high bit, and none below 0x20.
+bool AllPrintableAscii(const uint8_t* p) {
+  uint64_t x = 0;
+  std::memcpy(&x, p, sizeof x);
+  return ((x | ((x - 0x20 * kOnes) & ~x)) & kHighBits) == 0;
+}
 
 bool IsAsciiText(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7F); }
 
@@ -53,6 +67,11 @@ size_t CountTextBytes(const uint8_t* bytes, size_t size) {
   size_t count = 0;
   size_t at = 0;
   while (at < size) {
+    if (!g_text_rule.plain && size - at >= 8 && AllPrintableAscii(bytes + at)) {
+      count += 8;
+      at += 8;
+      continue;
+    }
     const uint8_t c = bytes[at];
     if (c < 0x80) {
       if (IsAsciiText(c)) ++count;

@@ -20,4 +20,11 @@ size_t CountTextBytes(const uint8_t* bytes, size_t size);
 // at least 95 % of it are text bytes.
 bool IsTextSample(const uint8_t* bytes, size_t size);
 
+// Test-only switch: the plain byte-by-byte count that the count taking
+// eight printable ASCII bytes at a time must agree with.
+struct TextRuleMode {
+  bool plain = false;
+};
+extern TextRuleMode g_text_rule;
+
 }  // namespace vdx

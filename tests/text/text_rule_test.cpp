@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace vdx {
@@ -68,6 +69,34 @@ TEST(TextRuleTest, NinetyFivePercentOfTextBytesIsText) {
       {std::string(90, 'a') + std::string(10, '\xe9'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsText(c.bytes), c.text) << c.bytes.size();
+}
+
+}  // namespace
+}  // namespace vdx
+
+namespace vdx {
+namespace {
+
+// The eight-byte count against the plain one, over random mixes of
+// printable ASCII, line ends, control bytes, UTF-8 sequences and stray
+// high bytes, at every length and offset.
+TEST(TextRuleTest, WordCountAgreesWithThePlainCount) {
+  std::mt19937 rng(11);
+  const std::string pieces[] = {"abcdefgh", "x", " ~\x7f", "\t", "\r\n", std::string(1, '\0'),
+                                "\x1f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80",
+                                "\xff", "\xed\xa0\x80", "\xc0\xaf"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    while (bytes.size() < rng() % 80) bytes += pieces[rng() % std::size(pieces)];
+    for (size_t from = 0; from < std::min<size_t>(bytes.size(), 9); ++from) {
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + from;
+      const size_t n = bytes.size() - from;
+      g_text_rule.plain = true;
+      const size_t plain = CountTextBytes(p, n);
+      g_text_rule.plain = false;
+      ASSERT_EQ(CountTextBytes(p, n), plain) << round << " " << from;
+    }
+  }
 }
 
 }  // namespace

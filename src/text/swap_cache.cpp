@@ -36,7 +36,7 @@ Status GetPage(TextBuffer* buffer, int64_t start, SwapPage** out) {
   if (cache.pages.size() < std::max<size_t>(g_pools.sizes.swap_pages, 1)) {
     cache.pages.emplace_back();
     victim = &cache.pages.back();
-    victim->bytes = std::make_unique<uint8_t[]>(kSwapPageSize);
+    victim->bytes = std::make_unique_for_overwrite<uint8_t[]>(kSwapPageSize);
   } else if (victim->dirty) {
     if (WriteFileAt(buffer->swap, victim->start, victim->bytes.get(), kSwapPageSize) != kOk) {
       // Its images are lost; the text is unwritable from now on.

@@ -356,7 +356,7 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
   const bool at_end = buffer->ahead_size < kReadAhead && position >= buffer->ahead_start &&
                       position - buffer->ahead_start <= static_cast<int64_t>(buffer->ahead_size);
   if (!within() && !(buffer->ahead && at_end)) {
-    if (!buffer->ahead) buffer->ahead = std::make_unique<uint8_t[]>(kReadAhead);
+    if (!buffer->ahead) buffer->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
     size_t got = 0;
     // Going back, the read-ahead ends with the piece, so that the pieces
     // before it come from the same read.

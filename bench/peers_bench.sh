@@ -205,7 +205,7 @@ i=0
 : > "$work/src/huge.txt"
 while [ $i -lt $(( (huge_mb + big_mb - 1) / big_mb )) ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
 huge_total=$(( (huge_mb + big_mb - 1) / big_mb * big_mb ))
-bench "$huge_total MB literal" colour "$work/src/huge.txt" sed 0.5 sed
+bench "$huge_total MB literal" colour "$work/src/huge.txt" none 0 sed
 rm -f "$work/src/huge.txt" "$work/src/colour.txt"
 
 printf '\n| workload | vdxrts s | vdxrts peak RSS | peer | peer s | peer peak RSS | vdxrts/peer | target |\n'
@@ -216,7 +216,15 @@ awk -F'|' '{
   if ($7 != "-") { split($7, t, " "); met = (ratio != "n/a" && ratio + 0 <= t[2] + 0) ? " met" : " not met" }
   printf "| %s | %.3f | %.1f MB | %s | %.3f | %.1f MB | %s | %s%s |\n", $1, $2, $3 / 1024, $4, $5, $6 / 1024, ratio, $7, met
 }' "$rows"
+# The large text's target: as fast per 100 MB as the 100 MB text (within
+# a fifth), and the same bounded memory.
 awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
   NR == 1 { small = $2 } /MB literal/ { large = $2; rss = $3 }
-  END { if (small > 0 && large > 0) printf "\n%d MB literal: %.2f s per 100 MB against %.2f s per 100 MB at %d MB (linear: the same); vdxrts peak RSS %.1f MB (target <= 16 MB)\n", large_mb, large / large_mb * 100, small / small_mb * 100, small_mb, rss / 1024 }' "$rows"
+  END {
+    if (small <= 0 || large <= 0) exit;
+    per_small = small / small_mb * 100; per_large = large / large_mb * 100;
+    printf "\n%d MB literal: %.3f s per 100 MB against %.3f s per 100 MB at %d MB (linear: %s); vdxrts peak RSS %.1f MB (<= 16 MB: %s)\n",
+      large_mb, per_large, per_small, small_mb, per_large <= 1.2 * per_small ? "met" : "not met",
+      rss / 1024, rss <= 16 * 1024 ? "met" : "not met"
+  }' "$rows"
 echo "(medians of $runs runs; $(nproc) cores; $(date -u +%Y-%m-%d))"

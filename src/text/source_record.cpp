@@ -23,7 +23,7 @@ namespace vdx {
 
 namespace {
 
-static_assert(sizeof(SourceRecord) == 12 && sizeof(SourceLinkEntry) == 8);
+static_assert(sizeof(SourceRecord) == 12);
 
 constexpr uint8_t kKeptStates = kBlockFirst | kBlockLast | kBlockUnread | kBlockInSource;
 
@@ -46,64 +46,45 @@ SourceLinks NeighbourLinks(uint32_t piece, uint32_t bits) {
   return l;
 }
 
-// ---- the link table: linear probing, deletion by shifting back -----------
+// ---- the link table ---------------------------------------------------------
 
-size_t Home(const SourceLinkTable& t, uint32_t key) {
-  return static_cast<size_t>(key * 0x9E3779B1u) & (t.entries.size() - 1);
+// The value at `index` (a piece's two links side by side), or null.
+const uint32_t* FindValue(const SourceLinkTable& t, size_t index) {
+  const size_t c = index / (2 * kLinkChunkPieces);
+  const size_t i = index % (2 * kLinkChunkPieces);
+  if (c >= t.chunks.size() || !t.chunks[c]) return nullptr;
+  const SourceLinkChunk& chunk = *t.chunks[c];
+  return (chunk.present[i / 64] >> (i % 64)) & 1 ? &chunk.values[i] : nullptr;
 }
 
-const SourceLinkEntry* FindEntry(const SourceLinkTable& t, uint32_t key) {
-  if (t.count == 0) return nullptr;
-  for (size_t i = Home(t, key);; i = (i + 1) & (t.entries.size() - 1)) {
-    if (t.entries[i].key == key) return &t.entries[i];
-    if (t.entries[i].key == 0) return nullptr;
-  }
+void PutValue(SourceLinkTable& t, size_t index, uint32_t value) {
+  const size_t c = index / (2 * kLinkChunkPieces);
+  const size_t i = index % (2 * kLinkChunkPieces);
+  if (c >= t.chunks.size()) t.chunks.resize(c + 1);
+  if (!t.chunks[c]) t.chunks[c] = std::make_unique<SourceLinkChunk>();
+  SourceLinkChunk& chunk = *t.chunks[c];
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (!(chunk.present[i / 64] & bit)) ++chunk.count;
+  chunk.present[i / 64] |= bit;
+  chunk.values[i] = value;
 }
 
-void PutEntry(SourceLinkTable& t, uint32_t key, uint32_t value);
-
-void Grow(SourceLinkTable& t) {
-  std::vector<SourceLinkEntry> old = std::move(t.entries);
-  t.entries.assign(old.empty() ? 64 : 2 * old.size(), SourceLinkEntry{});
-  t.count = 0;
-  for (const SourceLinkEntry& e : old) {
-    if (e.key != 0) PutEntry(t, e.key, e.value);
-  }
-}
-
-void PutEntry(SourceLinkTable& t, uint32_t key, uint32_t value) {
-  if (4 * (t.count + 1) > 3 * t.entries.size()) Grow(t);
-  size_t i = Home(t, key);
-  while (t.entries[i].key != 0 && t.entries[i].key != key) i = (i + 1) & (t.entries.size() - 1);
-  if (t.entries[i].key == 0) ++t.count;
-  t.entries[i] = {key, value};
-}
-
-void EraseEntry(SourceLinkTable& t, uint32_t key) {
-  if (t.count == 0) return;
-  const size_t mask = t.entries.size() - 1;
-  size_t i = Home(t, key);
-  while (t.entries[i].key != key) {
-    if (t.entries[i].key == 0) return;
-    i = (i + 1) & mask;
-  }
-  // Entries after the hole that would not be found past it move into it.
-  for (size_t j = (i + 1) & mask; t.entries[j].key != 0; j = (j + 1) & mask) {
-    const size_t home = Home(t, t.entries[j].key);
-    if (((j - home) & mask) >= ((j - i) & mask)) {
-      t.entries[i] = t.entries[j];
-      i = j;
-    }
-  }
-  t.entries[i] = SourceLinkEntry{};
-  --t.count;
+void EraseValue(SourceLinkTable& t, size_t index) {
+  const size_t c = index / (2 * kLinkChunkPieces);
+  const size_t i = index % (2 * kLinkChunkPieces);
+  if (c >= t.chunks.size() || !t.chunks[c]) return;
+  SourceLinkChunk& chunk = *t.chunks[c];
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (!(chunk.present[i / 64] & bit)) return;
+  chunk.present[i / 64] &= ~bit;
+  if (--chunk.count == 0) t.chunks[c].reset();
 }
 
 // ---- links of kept records ------------------------------------------------
 
 constexpr uint32_t kMemoryLink = 0x80000000u;
 
-uint32_t LinkKey(uint32_t piece, bool next) { return (piece + 1) * 2 + (next ? 1 : 0); }
+size_t LinkIndex(uint32_t piece, bool next) { return size_t{piece} * 2 + (next ? 1 : 0); }
 
 // One link as a table value: its form and reference.
 uint32_t SideValue(const SourceLinks& l, bool next) {
@@ -143,8 +124,8 @@ bool Representable(const SourceLinks& l) {
 SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint32_t bits) {
   SourceLinks l = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
-    if (const SourceLinkEntry* e = FindEntry(buffer->source_links, LinkKey(piece, next))) {
-      SetSide(&l, next, e->value);
+    if (const uint32_t* value = FindValue(buffer->source_links, LinkIndex(piece, next))) {
+      SetSide(&l, next, *value);
     }
   }
   return l;
@@ -155,9 +136,9 @@ void StoreLinks(TextBuffer* buffer, uint32_t piece, uint32_t bits, const SourceL
   for (bool next : {false, true}) {
     const uint32_t value = SideValue(links, next);
     if (value == SideValue(neighbours, next)) {
-      EraseEntry(buffer->source_links, LinkKey(piece, next));
+      EraseValue(buffer->source_links, LinkIndex(piece, next));
     } else {
-      PutEntry(buffer->source_links, LinkKey(piece, next), value);
+      PutValue(buffer->source_links, LinkIndex(piece, next), value);
     }
   }
 }
@@ -269,8 +250,8 @@ void ReleaseSourceRecord(TextBuffer* buffer, int32_t offset) {
   uint32_t piece = 0;
   if (!PieceOf(offset, &piece) || piece >= buffer->source_records.size()) return;
   buffer->source_records[piece] = SourceRecord{};
-  EraseEntry(buffer->source_links, LinkKey(piece, false));
-  EraseEntry(buffer->source_links, LinkKey(piece, true));
+  EraseValue(buffer->source_links, LinkIndex(piece, false));
+  EraseValue(buffer->source_links, LinkIndex(piece, true));
 }
 
 void ClearSourceRecords(TextBuffer* buffer) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vdx {
@@ -42,18 +43,19 @@ struct SourceLinks {
   uint32_t next = 0;
 };
 // Each link of a kept record that is not the one to its neighbouring piece
-// (one for each kept piece beside a changed block), in an open-addressed
-// table at most three quarters full. key: (piece + 1) * 2, plus 1 for the
-// next link; value: a swap offset, 0x80000000 + a header slot index, or
-// kNoSourceLink.
-struct SourceLinkEntry {
-  uint32_t key = 0;  // 0: empty
-  uint32_t value = 0;
-};
+// (one for each kept piece beside a changed block): a swap offset,
+// 0x80000000 + a header slot index, or kNoSourceLink. They are held by
+// piece in chunks of 256 pieces, made when a chunk first needs one and
+// given back when its last one goes, so memory follows the changed places.
 inline constexpr uint32_t kNoSourceLink = 0xFFFFFFFF;
+inline constexpr size_t kLinkChunkPieces = 256;
+struct SourceLinkChunk {
+  uint32_t values[2 * kLinkChunkPieces];  // previous and next link of each piece
+  uint64_t present[2 * kLinkChunkPieces / 64];
+  uint32_t count;
+};
 struct SourceLinkTable {
-  std::vector<SourceLinkEntry> entries;  // a power of two long, or empty
-  size_t count = 0;
+  std::vector<std::unique_ptr<SourceLinkChunk>> chunks;
 };
 
 // Keeps a record leaving memory when it is an unchanged piece of the source

@@ -3,9 +3,10 @@
 // main cursor, replaces a few bytes near the end, writes the whole text
 // back as the window code does (temporary file, backup, rename) and checks
 // its size; prints the time of each phase and the peak resident memory,
-// which must not grow with the file size; also long cursor moves, with the
-// line count's plain twin beside them, and the swap size after an edit in
-// every block.
+// which grows only by the records kept of unchanged pieces (12 bytes per
+// 3072); also long cursor moves, with the line count's plain twin beside
+// them, and the swap size after an edit in every block. Runs at the pool
+// sizes of vdxrts.
 // Usage: text_buffer_bench <megabytes>...   (run by text_buffer_bench.sh)
 #include <chrono>
 #include <cstdio>
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {100, 1000};
+  vdx::SetPoolSizes(vdx::kHostPoolSizes);
   auto base = std::filesystem::temp_directory_path() /
               ("vdx-text-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(base);

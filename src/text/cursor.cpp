@@ -165,6 +165,9 @@ void SpliceAtCursor(Window& w, uint16_t old_length, const uint8_t* text,
     w.ahead = static_cast<uint16_t>(w.ahead - old_length + new_length);
   }
   if (new_length > 0) std::memcpy(w.pointer, text, new_length);
+  // The bytes after the new ones are as they were.
+  const uint16_t after = static_cast<uint16_t>(w.ahead - new_length);
+  if (after < b->unchanged_tail) b->unchanged_tail = after;
   if (HoldsLargeBuffer(b)) {
     b->state |= kBlockChanged;
   } else {

@@ -78,6 +78,9 @@ struct TextBlock {
   uint16_t end_column = 0;
   uint16_t last_merged_size = 0;
   uint16_t last_merged_line_feeds = 0;
+  // While expanded: how many bytes at the end of the text no edit has
+  // touched since the expansion (not part of the image).
+  uint16_t unchanged_tail = 0;
 
   bool Has(uint8_t state_bit) const { return (state & state_bit) != 0; }
   bool IsFirst() const { return Has(kBlockFirst); }

@@ -811,6 +811,7 @@ Status ExpandBlock(TextBlock* b) {
     merged_before = n;
     from = n;
   }
+  b->unchanged_tail = b->used;
   // The end column stays that of b's own part, for an unchanged shrink.
   UnpinBlock(b);
   return kOk;
@@ -934,7 +935,15 @@ Status ShrinkBlock(TextBlock* b) {
     b->state |= kBlockChanged;
   }
   const bool changed = b->Has(kBlockChanged);
-  if (!changed) {
+  // Edits that left the merged tail as it was give it back to its block
+  // unchanged, to be read again from the source; only b's own part is
+  // changed text, when it fits a small buffer and is not a mere fragment.
+  const bool tail_kept = changed && restore && n->Has(kBlockInSource) &&
+                         !n->Has(kBlockDirty) && b->last_merged_size > 0 &&
+                         b->unchanged_tail >= b->last_merged_size &&
+                         b->used - b->last_merged_size <= kSplitLimit &&
+                         b->used - b->last_merged_size >= kSplitLimit / 2;
+  if (!changed || tail_kept) {
     if (restore) status = ReserveDataSlot(g_pools.small, n, &first_piece);
     if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
     if (status != kOk) {
@@ -952,10 +961,12 @@ Status ShrinkBlock(TextBlock* b) {
         b->state &= static_cast<uint8_t>(~kBlockLast);
         n->state |= kBlockLast;
       }
-      // Both texts are as they were, and so are their end columns.
+      // n's text is as it was, and so is its end column; so is b's
+      // unless it changed.
       b->last_merged_size = 0;
       b->last_merged_line_feeds = 0;
     }
+    if (tail_kept) b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
   } else {
     uint16_t used = b->used;
     bool reuse_n = n != nullptr && n->IsMerged();

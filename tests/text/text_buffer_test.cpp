@@ -185,6 +185,34 @@ TEST_F(TextBufferTest, ChangedBlockSplitsByItsLength) {
   }
 }
 
+// An edit before the merged tail of an expansion gives the tail back to its
+// block unchanged, to be read again from the source; an edit in the tail
+// makes the whole expansion changed text.
+TEST_F(TextBufferTest, EditBeforeTheMergedTailLeavesTheTailUnchanged) {
+  for (int32_t at : {100, 3071, 3072, 5000}) {
+    std::string text = Lines(3 * 3072);
+    int n = OpenText(text);
+    Window& w = fixture.Select(n);
+    w.position = at;
+    ASSERT_EQ(SeekCursor(w), kOk);
+    TextBlock* b = w.main_block;
+    ASSERT_EQ(b->used, 6144);
+    ASSERT_EQ(ReplaceAtCursor(w, 1, reinterpret_cast<const uint8_t*>("Z"), 1), kOk);
+    text.replace(at, 1, "Z");
+    ASSERT_EQ(ShrinkBlock(b), kOk);
+    TextBlock* tail = nullptr;
+    ASSERT_EQ(Neighbours(b, nullptr, &tail), kOk);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_TRUE(b->Has(kBlockDirty)) << at;
+    EXPECT_EQ(tail->Has(kBlockDirty), at >= 3072) << at;
+    EXPECT_EQ(tail->Has(kBlockInSource) && !tail->Has(kBlockDirty), at < 3072) << at;
+    EXPECT_EQ(BlockSizes(fixture.BufferOf(n)), (std::vector<int>{3072, 3072, 3072, 0})) << at;
+    EXPECT_EQ(CheckTextBuffers(), "");
+    EXPECT_EQ(fixture.ReadBack(n), text) << at;
+    fixture.CloseAll();
+  }
+}
+
 TEST_F(TextBufferTest, UnchangedExpansionSplitsBackWithoutWritingAnything) {
   std::string text = Lines(3 * 3072 + 10);
   int n = OpenText(text);
@@ -245,8 +273,12 @@ TEST_F(TextBufferTest, RecordsOfTwoBuffersArePagedToTheirOwnSwapFiles) {
   fixture.Deselect();
   // Walking the second text needs far more than 64 records.
   Window& wb = fixture.Select(b);
+  wb.position = 10000;
+  ASSERT_EQ(SeekCursor(wb), kOk);
   ASSERT_EQ(ReplaceAtCursor(wb, 1, reinterpret_cast<const uint8_t*>("B"), 1), kOk);
-  second.replace(0, 1, "B");
+  second.replace(10000, 1, "B");
+  wb.position = 0;
+  ASSERT_EQ(SeekCursor(wb), kOk);
   wb.position = 599990;
   ASSERT_EQ(SeekCursor(wb), kOk);
   const Window& stored = *g_windows.windows[a];

@@ -39,18 +39,6 @@ constexpr char kOld[] = "an old line\nand one more old line\n";
 constexpr char kNew[] = "an new line\nand one more new line\n";
 constexpr char kPreviousBackup[] = "the backup before\n";
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct RunOutcome {
   bool ended = false;      // exited by itself, within the time limit
@@ -162,7 +150,7 @@ class WriteFaultsTest : public ::testing::Test {
           EXPECT_EQ(saved, is_new ? kOld : kPreviousBackup) << where;
         }
       }
-      EXPECT_EQ(Names(dir_.path()), expected_names) << where;
+      EXPECT_EQ(ScratchDirectory::List(dir_.path()), expected_names) << where;
       bool said_modified = r.transcript.find("modified 1 file(s)") != std::string::npos;
       if (!keep_failing) {
         EXPECT_EQ(said_modified, is_new) << where;
@@ -243,7 +231,8 @@ TEST_F(WriteFaultsTest, BitsThatCannotBeSetKeepTheFileOrAreNarrowed) {
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode) << where;
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}));
+    EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+        (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}));
   }
 }
 
@@ -278,7 +267,8 @@ TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
         << c.what << "\n" << r.transcript;
     EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), c.text) << c.what;
     EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kPreviousBackup) << c.what;
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
+    EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+        (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
         << c.what;
   }
 }
@@ -342,8 +332,9 @@ TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
                         std::to_string(clean.calls) + "\n" + r.transcript;
     ASSERT_TRUE(r.ended) << where;
     EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld) << where;
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "p.vdx"})) << where;
-    EXPECT_EQ(Names(tmp_.path()), std::vector<std::string>{}) << where;
+    EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+        (std::vector<std::string>{"a.txt", "p.vdx"})) << where;
+    EXPECT_EQ(ScratchDirectory::List(tmp_.path()), std::vector<std::string>{}) << where;
     if (ScratchDirectory::Read(out_ / "p.patch") != patch) {
       EXPECT_TRUE(r.status != 0 || r.transcript.find("error") != std::string::npos) << where;
     }
@@ -374,7 +365,8 @@ TEST_F(WriteFaultsTest, EveryFailingCallWithCopiedBackup) {
     ASSERT_TRUE(text == kNew || text == kOld) << where;
     EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), text == kNew ? kOld : kPreviousBackup)
         << where;
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
+    EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+        (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
         << where;
   }
 }

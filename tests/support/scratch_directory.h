@@ -2,11 +2,15 @@
 // when the test ends; with helpers to write and read files there.
 #pragma once
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,6 +48,19 @@ class ScratchDirectory {
   }
 
   static bool Exists(const std::string& file) { return ::access(file.c_str(), F_OK) == 0; }
+  // The names in a directory, sorted, without "." and "..".
+  static std::vector<std::string> List(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::string path_;

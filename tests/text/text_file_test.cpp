@@ -31,18 +31,6 @@ namespace {
 
 using test::ScratchDirectory;
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -147,7 +135,7 @@ TEST_F(TextFileTest, BackupAndSaveAsCases) {
       expected_names.push_back(name);
     }
     std::sort(expected_names.begin(), expected_names.end());
-    EXPECT_EQ(Names(dir.path()), expected_names) << c.what;  // no temporary left
+    EXPECT_EQ(ScratchDirectory::List(dir.path()), expected_names) << c.what;  // no temporary left
   }
 }
 
@@ -156,7 +144,7 @@ TEST_F(TextFileTest, ExecuteWriteOffWritesNothing) {
   g_run.this_file_options = kAllPerformOptions & ~kExecuteWrite;
   ASSERT_EQ(WriteChanged(file, 'w', "new"), kOk);
   EXPECT_EQ(ScratchDirectory::Read(file), "old");
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(TextFileTest, WriteDialogHookDecidesAndNames) {
@@ -193,14 +181,14 @@ TEST_F(TextFileTest, LinkIsWrittenThroughToItsTarget) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ScratchDirectory::Read(target), "new");
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "real/t.txt.bak"), "old");
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"l.txt", "real"}));
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), (std::vector<std::string>{"l.txt", "real"}));
 }
 
 TEST_F(TextFileTest, OutputThatCannotBeCreatedLeavesTheFile) {
   std::string file = dir_.Write("a.txt", "old");
   EXPECT_EQ(WriteChanged(file, 'w', "new", dir_ / "missing/dir/b.txt"), kErrAccess);
   EXPECT_EQ(ScratchDirectory::Read(file), "old");
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(TextFileTest, UnreadableTextIsNotWritten) {
@@ -212,7 +200,7 @@ TEST_F(TextFileTest, UnreadableTextIsNotWritten) {
   EXPECT_FALSE(buffer.output.IsOpen());
   EXPECT_EQ(FinishText(buffer), kOk);
   EXPECT_EQ(ScratchDirectory::Read(file), "old");
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"a.txt"});
 }
 
 // A write that runs out of room (the file size limit in a child process)
@@ -236,7 +224,7 @@ TEST_F(TextFileTest, FailingWriteLeavesFileAndBackup) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ScratchDirectory::Read(file), original);
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), "previous backup");
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak"}));
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), (std::vector<std::string>{"a.txt", "a.txt.bak"}));
 }
 
 TEST_F(TextFileTest, OpenFailuresAreQueued) {
@@ -313,7 +301,8 @@ TEST_F(LargeTextTest, ChangedTextIsWrittenExactly) {
   expected.replace(600000, 10, "EDIT");
   EXPECT_TRUE(ScratchDirectory::Read(file_) == expected);
   EXPECT_TRUE(ScratchDirectory::Read(dir_ / "big.txt.bak") == original_);
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"big.txt", "big.txt.bak"}));
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+      (std::vector<std::string>{"big.txt", "big.txt.bak"}));
 }
 
 TEST_F(LargeTextTest, WriteFailureAtCloseKeepsTheFile) {
@@ -334,7 +323,7 @@ TEST_F(LargeTextTest, WriteFailureAtCloseKeepsTheFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(ScratchDirectory::Read(file_) == original_);
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.txt"});
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"big.txt"});
 }
 
 TEST_F(LargeTextTest, SourceThatShrankIsNotWritten) {
@@ -350,7 +339,7 @@ TEST_F(LargeTextTest, SourceThatShrankIsNotWritten) {
   ConsoleCapture console;
   EXPECT_EQ(CloseWindow(n), kErrAccess);
   EXPECT_TRUE(ScratchDirectory::Read(file_) == original_.substr(0, 10000));
-  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.txt"});
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"big.txt"});
 }
 
 }  // namespace

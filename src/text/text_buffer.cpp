@@ -8,7 +8,9 @@
 // Invariants (CheckTextBuffers verifies them):
 //  1. A record is in memory exactly when it is the owner of its header slot
 //     (block->header_slot->owner == block); otherwise it exists only as its
-//     56-byte image at header_image in its buffer's swap file.
+//     56-byte image at header_image in its buffer's swap file, or, for an
+//     unchanged piece of the source, as a kept record at an offset from
+//     kSourceRecordTag up (text/source_record.h).
 //  2. Every reference to a record in memory is a memory reference (a header
 //     slot index in links and first-block links, the record's address in
 //     window references); every reference to a record in the swap file is

@@ -504,6 +504,7 @@ Status OpenLogFile(std::string_view path) {
   if (s != kOk) return kErrAccess;
   k.log_file = std::move(file);
   k.log_path = std::string(path);
+  if (GetOpenFileIdentity(k.log_file.fd, &k.log_identity) != kOk) k.log_identity = FileIdentity{};
   SetMemoryExhaustedHook(FlushLogPending);
   ResetLogLine();
   return kOk;
@@ -518,9 +519,16 @@ void CloseLogFile() {
   (void)CloseFile(k.log_file);
   k.log_pending.clear();
   k.log_path.clear();
+  k.log_identity = FileIdentity{};
 }
 
 bool LogFileOpen() { return g_console.log_file.IsOpen(); }
+
+bool IsLogFile(const FileStatus& status) {
+  const FileIdentity& log = g_console.log_identity;
+  return g_console.log_file.IsOpen() && log.known && status.exists &&
+         status.device == log.device && status.inode == log.inode;
+}
 
 void LowerCaseString(std::string& text) {
   for (char& c : text)

@@ -51,6 +51,7 @@ struct Console {
   FileHandle log_file;
   std::string log_pending;  // lines of the current operation, not yet written
   std::string log_path;
+  FileIdentity log_identity;  // of the open log file, so the walk leaves it out
 
   // When set (vdxrts with standard output not a terminal), every
   // error-table message is also written to standard error after this
@@ -128,6 +129,9 @@ int RunSystemCommand(std::string_view command);
 [[nodiscard]] Status OpenLogFile(std::string_view path);
 void CloseLogFile();
 bool LogFileOpen();
+// True when status is that of the open log file: the walk leaves it out,
+// since the run writes it while it would be searched.
+bool IsLogFile(const FileStatus& status);
 
 void LowerCaseString(std::string& text);  // A to Z only
 void LowerCaseString(char* text);

@@ -124,6 +124,8 @@ void FillStatus(const struct stat& st, std::string_view name, FileStatus* out) {
   out->is_regular = S_ISREG(st.st_mode);
   out->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   out->mode = static_cast<uint32_t>(st.st_mode & 07777);
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
   out->attributes = ComputeAttributes(name, out->is_directory, out->is_regular,
                                       out->mode);
 }

@@ -34,6 +34,8 @@ struct FileStatus {
   uint64_t size = 0;
   uint8_t attributes = 0;     // kFile... bits
   uint32_t mode = 0;          // permission bits (07777)
+  uint64_t device = 0;        // of the final target, as the mode
+  uint64_t inode = 0;
 };
 
 // What a path names, to tell later whether it still names the same file

@@ -209,7 +209,8 @@ void ListFiles(WalkLevel& level) {
   for (const DirectoryEntry& entry : entries) {
     if (!entry.status.exists || entry.status.is_directory) continue;
     if (MatchWildcard(entry.name, g_file_set.name_pattern) != 0) continue;
-    if (PatchOutputActive() && IsPatchOutputFile(level.directory + entry.name)) continue;
+    // What the run itself writes, the patch and the log, is not its input.
+    if (IsPatchOutputFile(entry.status) || IsLogFile(entry.status)) continue;
     uint8_t attributes = entry.status.attributes;
     // A file that fails whatever its content is never opened.
     if (!PassesAttributeFilter(attributes) &&

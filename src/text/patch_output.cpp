@@ -76,12 +76,10 @@ Status OpenPatchOutput(std::string_view name) {
 
 bool PatchOutputActive() { return g_patch_output.active; }
 
-bool IsPatchOutputFile(std::string_view path) {
-  if (!g_patch_output.active || !g_patch_output.identity.known) return false;
-  FileIdentity identity;
-  if (GetFileIdentity(path, &identity) != kOk) return false;
-  return identity.device == g_patch_output.identity.device &&
-         identity.inode == g_patch_output.identity.inode;
+bool IsPatchOutputFile(const FileStatus& status) {
+  if (!g_patch_output.active || !g_patch_output.identity.known || !status.exists) return false;
+  return status.device == g_patch_output.identity.device &&
+         status.inode == g_patch_output.identity.inode;
 }
 
 std::string PatchTextModelPath() {

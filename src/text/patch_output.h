@@ -50,10 +50,10 @@ void AbandonPatchOutput();
 
 bool PatchOutputActive();
 
-// True when path names the file the patch is being written to (standard
+// True when status is that of the file the patch is being written to (standard
 // output redirected to a file included): the walk leaves it out, since
 // its text changes under the run and an entry for it would be nonsense.
-bool IsPatchOutputFile(std::string_view path);
+bool IsPatchOutputFile(const FileStatus& status);
 
 // A path in the temporary directory ($TMPDIR, else /tmp) next to which
 // the write path makes the texts that become patch entries.

@@ -57,6 +57,27 @@ TEST_F(FileSetWriteBackTest, BackupsAndPermissions) {
   EXPECT_FALSE(ScratchDirectory::Exists(dir_ / "b.doc.bak"));
 }
 
+// The log the run writes is not one of its inputs: it is neither listed
+// nor searched, so it is never refused as changed during the run.
+TEST_F(FileSetWriteBackTest, LogFileInTheFileSetIsLeftOut) {
+  dir_.Write("a.txt", "old a");
+  dir_.Write("run.log", "old log of an earlier run\n");
+  auto r = Run({"/l:run.log", "*.txt", "*.log"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("access error"), std::string::npos) << r.out;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "new a");
+  const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+  EXPECT_NE(log.find("writing changes to file a.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("run.log"), std::string::npos) << log;
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+            (std::vector<std::string>{"a.txt", "a.txt.bak", "p.src", "p.vdp", "run.log"}));
+
+  ProgramOptions options;
+  options.directory = dir_.path();
+  auto listed = RunProgram(Vdxrts(), {"/nologo", "/fn", "/l:run.log", "*.log", "*.txt"}, options);
+  EXPECT_EQ(listed.out, "\nno files found for c:*.log\n\na.txt\nfound 1 file(s) for c:*.txt\n\n");
+}
+
 // A backup is the whole name and the extension, so files that differ only
 // in their extension keep one backup each, and no file is its own backup.
 TEST_F(FileSetWriteBackTest, BackupNamesKeepTheWholeName) {

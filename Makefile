@@ -9,6 +9,8 @@ CMAKE_FLAGS ?=
 # The demo builds only the two programs, in a build of its own, without tests.
 DEMO_BUILD ?= build-demo
 DEMO_CMAKE_FLAGS ?=
+# make install builds the programs alone too.
+INSTALL_BUILD ?= build-install
 # The fuzz targets: clang with libFuzzer, a build of their own, each run for
 # FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
@@ -38,9 +40,13 @@ demo:
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target vdxrts vdxpack
 	sh examples/demo.sh $(DEMO_BUILD)
 
-install: all
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --install $(BUILD)
+# Installing needs no GoogleTest: the programs are built without tests, in
+# a build of their own.
+install:
+	@sh scripts/setup.sh --demo
+	cmake -S . -B $(INSTALL_BUILD) --no-warn-unused-cli -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
 
 bench: all
 	cmake --build $(BUILD) -j $(JOBS) $(addprefix --target ,$(notdir $(basename $(wildcard bench/*_bench.cpp))))
@@ -53,4 +59,4 @@ fuzz:
 	sh tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitize $(DEMO_BUILD) $(FUZZ_BUILD)
+	rm -rf build build-sanitize $(DEMO_BUILD) $(INSTALL_BUILD) $(FUZZ_BUILD)

@@ -369,7 +369,13 @@ size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
     }
     buffer->ahead_start = start;
     buffer->ahead_size = 0;
-    if (ReadFileAt(buffer->source, start, buffer->ahead.get(), kReadAhead, &got) != kOk) {
+    // Within the size the file had when it was opened, only what it holds
+    // is asked for, so that a small file takes one read and no second one
+    // to find its end.
+    size_t want = kReadAhead;
+    if (buffer->source_size > start)
+      want = static_cast<size_t>(std::min<int64_t>(want, buffer->source_size - start));
+    if (ReadFileAt(buffer->source, start, buffer->ahead.get(), want, &got) != kOk) {
       RecordTextError(buffer, TextFault::kSourceRead);
       return 0;
     }

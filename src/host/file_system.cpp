@@ -652,6 +652,31 @@ Status ListDirectory(std::string_view path,
   return s;
 }
 
+Status ListSubdirectories(std::string_view path, std::vector<std::string>* names) {
+  names->clear();
+  HostPath host(path);
+  if (host.status != kHostOk) return host.status;
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return StatusFromErrno(errno);
+  int dir_fd = ::dirfd(dir);
+  errno = 0;
+  while (struct dirent* ent = ::readdir(dir)) {
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_directory = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_directory = ::fstatat(dir_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+    }
+    if (is_directory) names->emplace_back(name);
+    errno = 0;
+  }
+  Status s = errno != 0 ? kHostAccess : kHostOk;
+  ::closedir(dir);
+  return s;
+}
+
 Status GetWorkingDirectory(std::string* path) {
   std::string buf(kMaxPathLength + 1, '\0');
   if (::getcwd(buf.data(), buf.size()) == nullptr) return kHostAccess;

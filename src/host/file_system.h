@@ -161,6 +161,11 @@ struct DirectoryEntry {
 // Lists a directory without "." and "..", in the order the host gives.
 [[nodiscard]] Status ListDirectory(std::string_view path,
                                    std::vector<DirectoryEntry>* entries);
+// The names of the directories in a directory that are not links, without
+// "." and "..", in the order the host gives; only entries whose kind the
+// directory itself does not tell are looked up.
+[[nodiscard]] Status ListSubdirectories(std::string_view path,
+                                        std::vector<std::string>* names);
 
 [[nodiscard]] Status GetWorkingDirectory(std::string* path);
 char CurrentDriveLetter();  // always 'c'

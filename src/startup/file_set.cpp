@@ -228,22 +228,20 @@ void ListFiles(WalkLevel& level) {
 // State 2: the subdirectories worth descending into. Links to directories
 // are never followed; hidden directories only when hidden files pass.
 void ListDirectories(WalkLevel& level) {
-  std::vector<DirectoryEntry> entries;
-  if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
+  std::vector<std::string> entries;
+  if (ListSubdirectories(level.directory, &entries) != kOk) entries.clear();
   level.names.clear();
   bool skip_hidden = (g_run.excluded_attributes & kAttrHidden) != 0;
   const GitDirectory git = GitDirectoryOf(level);
-  for (const DirectoryEntry& entry : entries) {
-    if (!entry.status.is_directory || entry.status.is_symlink) continue;
-    if (entry.name == "." || entry.name == "..") continue;
-    if (skip_hidden && !entry.name.empty() && entry.name[0] == '.') continue;
+  for (const std::string& name : entries) {
+    if (skip_hidden && !name.empty() && name[0] == '.') continue;
     if (level.depth < 0) {
-      int r = MatchWildcard(DirectoryPart(level.directory + entry.name + "/"),
+      int r = MatchWildcard(DirectoryPart(level.directory + name + "/"),
                             g_file_set.directory_pattern);
       if (r > 0) continue;
     }
-    if (IsIgnoredByGit(git, entry.name, true)) continue;
-    level.names.push_back(entry.name);
+    if (IsIgnoredByGit(git, name, true)) continue;
+    level.names.push_back(name);
   }
   SortNames(level.names);
   level.index = 0;

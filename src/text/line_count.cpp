@@ -1,6 +1,7 @@
-// Line and column bookkeeping: line feeds counted sixteen bytes at a time
-// with vector compares (eight at a time with exact zero-byte masks where
-// there are none), the last line feed found the same way from the end, and
+// Line and column bookkeeping: line feeds counted thirty-two bytes at a
+// time where the processor has AVX2, else sixteen, with vector compares
+// (eight at a time with exact zero-byte masks where there are none), the
+// last line feed found the same way from the end, and
 // the column counted byte by byte only over what follows it when that holds
 // a tab. The plain twin counts every byte. Used by the text buffer and the
 // cursors.
@@ -11,6 +12,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VDX_LINE_COUNT_AVX2 1
 #endif
 
 namespace vdx {
@@ -74,11 +79,44 @@ LineCount CountPlain(const uint8_t* bytes, size_t size, uint32_t column) {
   return count;
 }
 
+#if defined(VDX_LINE_COUNT_AVX2)
+// Line feeds of the leading multiple of 32 bytes, 32 at a time, on
+// processors that have AVX2; *done is how many bytes were counted.
+__attribute__((target("avx2"))) uint32_t CountLineFeedsWide(const uint8_t* bytes, size_t size,
+                                                              size_t* done) {
+  uint32_t total = 0;
+  size_t i = 0;
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  while (size - i >= 32) {
+    __m256i counters = _mm256_setzero_si256();
+    size_t chunks = (size - i) / 32;
+    if (chunks > 255) chunks = 255;
+    for (size_t k = 0; k < chunks; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(v, line_feed));
+    }
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    total += static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                   _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  *done = i;
+  return total;
+}
+
+const bool g_has_avx2 = [] {
+  __builtin_cpu_init();  // may run before the library's own detection
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Line feeds of a span, a word at a time: byte counters in one word, summed
 // before any of them can pass 255.
 uint32_t CountLineFeeds(const uint8_t* bytes, size_t size) {
   uint32_t total = 0;
   size_t i = 0;
+#if defined(VDX_LINE_COUNT_AVX2)
+  if (g_has_avx2 && size >= 64) total = CountLineFeedsWide(bytes, size, &i);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: each compare gives -1 per line feed, so the
   // byte counters go up by one; summed before any can pass 255.

@@ -38,6 +38,7 @@ TEST(LineCountTest, KnownSpans) {
       {"a\tb\nxy", 0, 1, 2, false},       // only the last line counts
       {std::string(40, 'a') + "\n\t" + std::string(30, 'b'), 0, 1, 38, true},
       {std::string(100, '\n'), 9, 100, 0, false},
+      {std::string(20000, '\n') + "ab", 0, 20000, 2, false},  // every byte counter full
       {std::string(3000, 'z'), 0xFFFFFFF0u, 0, 3000 - 16, false},  // wraps
   };
   for (const Case& c : cases) {

@@ -614,9 +614,12 @@ Status CopyPermissions(const FileHandle& from_or_none, std::string_view from,
   return kHostOk;
 }
 
-Status ListDirectory(std::string_view path,
-                     std::vector<DirectoryEntry>* entries) {
-  entries->clear();
+namespace {
+
+// Calls visit(dir_fd, entry) for each entry of a directory but "." and
+// ".."; a read error of the directory itself is kHostAccess.
+template <typename Visit>
+Status VisitDirectory(std::string_view path, Visit visit) {
   HostPath host(path);
   if (host.status != kHostOk) return host.status;
   DIR* dir = ::opendir(host.c_str());
@@ -625,17 +628,29 @@ Status ListDirectory(std::string_view path,
   errno = 0;
   while (struct dirent* ent = ::readdir(dir)) {
     std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
+    if (name != "." && name != "..") visit(dir_fd, *ent);
+    errno = 0;
+  }
+  Status s = errno != 0 ? kHostAccess : kHostOk;
+  ::closedir(dir);
+  return s;
+}
+
+}  // namespace
+
+Status ListDirectory(std::string_view path,
+                     std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  return VisitDirectory(path, [&](int dir_fd, const struct dirent& ent) {
+    std::string_view name = ent.d_name;
+    struct stat link_st;
+    if (::fstatat(dir_fd, ent.d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0)
+      return;  // vanished meanwhile; not an error of the listing
     DirectoryEntry entry;
     entry.name.assign(name);
-    struct stat link_st;
-    if (::fstatat(dir_fd, ent->d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) {
-      errno = 0;  // vanished meanwhile; not an error of the listing
-      continue;
-    }
     struct stat st = link_st;
     bool is_link = S_ISLNK(link_st.st_mode);
-    if (is_link && ::fstatat(dir_fd, ent->d_name, &st, 0) != 0) {
+    if (is_link && ::fstatat(dir_fd, ent.d_name, &st, 0) != 0) {
       st = link_st;  // dangling: neither file nor directory
     }
     FillStatus(st, name, &entry.status);
@@ -645,36 +660,20 @@ Status ListDirectory(std::string_view path,
       entry.status.is_directory = false;
     }
     entries->push_back(std::move(entry));
-    errno = 0;
-  }
-  Status s = errno != 0 ? kHostAccess : kHostOk;
-  ::closedir(dir);
-  return s;
+  });
 }
 
 Status ListSubdirectories(std::string_view path, std::vector<std::string>* names) {
   names->clear();
-  HostPath host(path);
-  if (host.status != kHostOk) return host.status;
-  DIR* dir = ::opendir(host.c_str());
-  if (dir == nullptr) return StatusFromErrno(errno);
-  int dir_fd = ::dirfd(dir);
-  errno = 0;
-  while (struct dirent* ent = ::readdir(dir)) {
-    std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_directory = ent->d_type == DT_DIR;
-    if (ent->d_type == DT_UNKNOWN) {
+  return VisitDirectory(path, [&](int dir_fd, const struct dirent& ent) {
+    bool is_directory = ent.d_type == DT_DIR;
+    if (ent.d_type == DT_UNKNOWN) {
       struct stat st;
-      is_directory = ::fstatat(dir_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      is_directory = ::fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISDIR(st.st_mode);
     }
-    if (is_directory) names->emplace_back(name);
-    errno = 0;
-  }
-  Status s = errno != 0 ? kHostAccess : kHostOk;
-  ::closedir(dir);
-  return s;
+    if (is_directory) names->emplace_back(ent.d_name);
+  });
 }
 
 Status GetWorkingDirectory(std::string* path) {

@@ -50,6 +50,9 @@ struct RunState {
   uint8_t excluded_attributes = kAttrHidden | kAttrSystem;
   bool git_ignore = false;        // /g: the walk skips what git ignores
   bool repository_warning = false;  // /g met a repository it could not read
+  // A file could not be read or written, or a log or patch write failed:
+  // the run ends with the file-failure status whatever #exit_code says.
+  bool file_failure = false;
   char current_drive = 'c';
   std::string program_text;  // payload of the program file, unquoted before compiling
   bool program_loaded = false;

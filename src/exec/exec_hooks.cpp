@@ -1,7 +1,6 @@
-// Installs the execution layer into the hooks of the lower layers: the run
-// loop for the per-file driver, the element-reference reader for the value
-// layer, the dialogs' hooks, the built-in function handlers and the text
-// layer's own value hooks. Called once at start-up (before CompileProgram)
+// Installs the execution layer into the hooks of the lower layers: the
+// element-reference reader for the value layer, the dialogs' hooks, the
+// built-in function handlers and the text layer's own value hooks. Called once at start-up (before CompileProgram)
 // and by fixtures.
 #include "exec/exec_hooks.h"
 
@@ -35,7 +34,6 @@ Status ReadMatchText(uint16_t start, uint16_t length, std::string* out) {
 }  // namespace
 
 void InstallExecHooks() {
-  g_text_hooks.run_program = RunProgram;
   g_value_hooks.read_match_text = ReadMatchText;
   InstallDialogHooks();
   InstallBuiltinFunctions();

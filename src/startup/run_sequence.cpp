@@ -19,7 +19,7 @@
 #include "startup/file_set.h"
 #include "startup/help_text.h"
 #include "startup/program_loader.h"
-#include "text/file_driver.h"
+#include "exec/file_driver.h"
 #include "text/patch_output.h"
 #include "text/slot_pool.h"
 #include "text/text_hooks.h"

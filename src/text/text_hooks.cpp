@@ -1,7 +1,7 @@
-// The hook table through which the text layer reaches the run loop and the
-// dialogs, with the defaults that apply until the exec layer installs them,
-// and the installation of the text layer's own hooks into the value layer.
-// Used by the windows, the text files and the per-file driver.
+// The hook table through which closing a window reaches the dialogs, with
+// the defaults that apply until the exec layer installs them, and the
+// installation of the text layer's own hooks into the value layer. Used by
+// the windows and the text files.
 #include "text/text_hooks.h"
 
 #include "console/run_state.h"
@@ -14,10 +14,6 @@ namespace vdx {
 TextHooks g_text_hooks;
 
 void ResetTextHooks() { g_text_hooks = TextHooks{}; }
-
-Status CallRunProgram() {
-  return g_text_hooks.run_program ? g_text_hooks.run_program() : kOk;
-}
 
 void CallStatisticsReport() {
   if (g_text_hooks.statistics_report) g_text_hooks.statistics_report();

@@ -1,6 +1,6 @@
-// Hooks through which the text layer calls the layers above it: the run
-// loop and the statistics and write dialogs. Installed by the exec layer
-// at start-up (and by test fixtures); until then the defaults apply.
+// Hooks through which closing a window calls the layers above it: the
+// statistics report and the write dialog. Installed by the exec layer at
+// start-up (and by test fixtures); until then the defaults apply.
 #pragma once
 
 #include <string>
@@ -13,8 +13,6 @@ namespace vdx {
 struct TextBuffer;  // text/text_buffer.h
 
 struct TextHooks {
-  // Runs the compiled program over the search window (the run loop).
-  Status (*run_program)() = nullptr;
   // Reports the search window's counters as it closes (file windows).
   // Default: prints nothing.
   void (*statistics_report)() = nullptr;
@@ -32,7 +30,6 @@ extern TextHooks g_text_hooks;
 void ResetTextHooks();
 
 // Calls through the hooks, with the defaults when a hook is not installed.
-Status CallRunProgram();
 void CallStatisticsReport();
 PerformOptions CallWriteDialog(TextBuffer& buffer);
 

@@ -29,7 +29,7 @@
 #include "language/value.h"
 #include "support/random_program.h"
 #include "support/scratch_directory.h"
-#include "text/file_driver.h"
+#include "exec/file_driver.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 

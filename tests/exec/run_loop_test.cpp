@@ -22,7 +22,7 @@
 #include "language/parser.h"
 #include "language/value.h"
 #include "support/scratch_directory.h"
-#include "text/file_driver.h"
+#include "exec/file_driver.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 

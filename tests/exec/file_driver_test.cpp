@@ -1,7 +1,7 @@
 // Tests of the per-file driver: the main window and its mark, the found
 // counter, a file that cannot be opened, a run without a file, and windows
 // the program opens staying open across files.
-#include "text/file_driver.h"
+#include "exec/file_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 using test::ScratchDirectory;
 
-// What the run hook saw, and what it should do.
+// What the stand-in run saw, and what it should do.
 struct RunProbe {
   int calls = 0;
   int search = -2;
@@ -70,7 +70,6 @@ class FileDriverTest : public ::testing::Test {
     ResetMessageQueue();
     InstallTextHooks();
     g_probe = RunProbe{};
-    g_text_hooks.run_program = ProbeRun;
   }
   void TearDown() override {
     EXPECT_EQ(CheckWindows(), "");
@@ -86,7 +85,7 @@ TEST_F(FileDriverTest, RunsOverTheMainWindowAndWritesTheChange) {
   std::string f = dir_.Write("a.txt", "hello");
   g_probe.edit = "J";
   g_run.stop = 1;
-  EXPECT_EQ(ProcessFile(f), kOk);
+  EXPECT_EQ(ProcessFile(f, ProbeRun), kOk);
   EXPECT_EQ(g_probe.calls, 1);
   EXPECT_EQ(g_probe.search, 0);
   EXPECT_EQ(g_probe.main_file, 1);
@@ -104,7 +103,7 @@ TEST_F(FileDriverTest, RunsOverTheMainWindowAndWritesTheChange) {
 
 TEST_F(FileDriverTest, MissingFileIsReportedAndCounted) {
   std::string f = dir_ / "gone.txt";
-  EXPECT_EQ(ProcessFile(f), kErrFileNotFound);
+  EXPECT_EQ(ProcessFile(f, ProbeRun), kErrFileNotFound);
   EXPECT_EQ(g_probe.calls, 0);
   EXPECT_EQ(g_run.found, 1);
   EXPECT_EQ(g_windows.main_window, -1);
@@ -114,7 +113,7 @@ TEST_F(FileDriverTest, MissingFileIsReportedAndCounted) {
 }
 
 TEST_F(FileDriverTest, WithoutPathThereIsNoMainWindow) {
-  EXPECT_EQ(ProcessFile(std::nullopt), kOk);
+  EXPECT_EQ(ProcessFile(std::nullopt, ProbeRun), kOk);
   EXPECT_EQ(g_probe.calls, 1);
   EXPECT_EQ(g_probe.search, -1);
   EXPECT_EQ(g_run.found, 0);
@@ -125,7 +124,7 @@ TEST_F(FileDriverTest, WindowsOpenedByTheProgramStayOpen) {
   std::string g = dir_.Write("b.txt", "other");
   g_probe.open_other = dir_.Write("side.txt", "side");
   g_probe.edit = "J";
-  EXPECT_EQ(ProcessFile(f), kOk);
+  EXPECT_EQ(ProcessFile(f, ProbeRun), kOk);
   int side = g_probe.other_window;
   ASSERT_GE(side, 1);
   EXPECT_TRUE(IsOpenWindow(side));
@@ -133,7 +132,7 @@ TEST_F(FileDriverTest, WindowsOpenedByTheProgramStayOpen) {
   EXPECT_EQ(ScratchDirectory::Read(f), "Jello");  // written although not current at the end
   g_probe.open_other.clear();
   g_probe.edit.clear();
-  EXPECT_EQ(ProcessFile(g), kOk);
+  EXPECT_EQ(ProcessFile(g, ProbeRun), kOk);
   EXPECT_TRUE(IsOpenWindow(side));
   EXPECT_EQ(g_run.found, 2);
   EXPECT_EQ(CloseWindow(-2), kOk);
@@ -147,7 +146,7 @@ TEST_F(FileDriverTest, TemporaryWindowAtTheEndIsClosedAndAssigned) {
   v.name = "$v";
   ASSERT_EQ(SetString(v, "var"), kOk);
   g_probe.variable = &v;
-  EXPECT_EQ(ProcessFile(f), kOk);
+  EXPECT_EQ(ProcessFile(f, ProbeRun), kOk);
   EXPECT_EQ(v.text, "Var");
   EXPECT_EQ(v.window_count, 0);
   for (const auto& w : g_windows.windows) EXPECT_EQ(w, nullptr);

@@ -1,8 +1,8 @@
 // The per-file driver: the main window on each input file, the run of the
 // search program over it, and the closing that writes a changed text.
 // Called by the run sequence; uses the windows, the console, the message
-// queue, the value layer (the path as a string value) and the run hook.
-#include "text/file_driver.h"
+// queue, the value layer (the path as a string value) and the run loop.
+#include "exec/file_driver.h"
 
 #include <string>
 
@@ -12,12 +12,11 @@
 #include "language/message_queue.h"
 #include "language/value.h"
 #include "text/text_buffer.h"
-#include "text/text_hooks.h"
 #include "text/window.h"
 
 namespace vdx {
 
-Status ProcessFile(std::optional<std::string_view> path) {
+Status ProcessFile(std::optional<std::string_view> path, Status (*run)()) {
   ClearLine();
   if (path) (void)PrintMessage("%s", *path);
   (void)SetHighlight(1);
@@ -51,7 +50,7 @@ Status ProcessFile(std::optional<std::string_view> path) {
     g_windows.main_buffer = w->buffer_index;
   }
   g_run.stop = 0;
-  (void)CallRunProgram();
+  (void)run();
 
   // No large buffer stays taken by a window between files.
   if (Window* w = SearchWindow(); w != nullptr && (w->cursor_flags & kMainMemoryRef) &&

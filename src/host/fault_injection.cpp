@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kCallNames[] = {
     "open", "create", "read",   "write",  "pread",  "pwrite", "fsync",
     "close", "link",  "rename", "unlink", "fchmod", "fchown", "stat",
+    "readlink", "lock",
 };
 static_assert(std::size(kCallNames) == kHostCallKinds);
 
@@ -32,6 +33,7 @@ bool CountHostCall(HostCall call) {
   uint32_t nth = ++f.calls[kind];
   uint32_t any = ++f.all_calls;
   if (f.record_trace) f.trace.push_back(call);
+  if (f.pause != nullptr && call == f.pause_call && nth == f.pause_at) f.pause();
   bool fail = (f.fail_at[kind] != 0 &&
                (nth == f.fail_at[kind] || (f.keep_failing && nth > f.fail_at[kind]))) ||
               (f.fail_any_at != 0 &&

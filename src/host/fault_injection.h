@@ -27,7 +27,9 @@ enum class HostCall : uint8_t {
   kUnlink,
   kFchmod,
   kFchown,
-  kStat,     // stat, lstat, fstat
+  kStat,     // stat, lstat, fstat, fstatat
+  kReadLink, // readlinkat
+  kLock,     // flock of a file being written back
   kCount
 };
 inline constexpr size_t kHostCallKinds = static_cast<size_t>(HostCall::kCount);
@@ -52,6 +54,12 @@ struct HostFaults {
   // Every call in order, when asked for (the order of a run's calls).
   bool record_trace = false;
   std::vector<HostCall> trace;
+  // Called before the pause_at-th call of kind pause_call (0: never), with
+  // the seam on: a test acts there (renames a directory, starts a second
+  // run) at exactly that moment of the run, instead of sleeping.
+  HostCall pause_call = HostCall::kCount;
+  uint32_t pause_at = 0;
+  void (*pause)() = nullptr;
 };
 extern HostFaults g_host_faults;
 

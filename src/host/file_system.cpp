@@ -4,7 +4,6 @@
 // stat/lstat, opendir and realpath, each call through the fault seam.
 #include "host/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/directory_handle.h"
 #include "host/fault_injection.h"
 #include "host/process.h"
+#include "host/stat_fields.h"
 
 namespace vdx {
 
@@ -92,18 +93,6 @@ int SysFstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
 
-Status StatusFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kHostFileNotFound;
-    default:
-      return kHostAccess;
-  }
-}
-
 bool IsDriveLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -117,36 +106,6 @@ struct HostPath {
   }
   const char* c_str() const { return path.c_str(); }
 };
-
-void FillStatus(const struct stat& st, std::string_view name, FileStatus* out) {
-  out->exists = true;
-  out->is_directory = S_ISDIR(st.st_mode);
-  out->is_regular = S_ISREG(st.st_mode);
-  out->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  out->mode = static_cast<uint32_t>(st.st_mode & 07777);
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
-  out->attributes = ComputeAttributes(name, out->is_directory, out->is_regular,
-                                      out->mode);
-}
-
-void FillIdentity(const struct stat& st, FileIdentity* out) {
-  out->known = true;
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
-  out->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-#ifdef __APPLE__
-  out->modified_seconds = static_cast<int64_t>(st.st_mtimespec.tv_sec);
-  out->modified_nanoseconds = static_cast<int64_t>(st.st_mtimespec.tv_nsec);
-  out->changed_seconds = static_cast<int64_t>(st.st_ctimespec.tv_sec);
-  out->changed_nanoseconds = static_cast<int64_t>(st.st_ctimespec.tv_nsec);
-#else
-  out->modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-  out->modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
-  out->changed_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
-  out->changed_nanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
-#endif
-}
 
 // Copies what extended attributes the file system has, from the open file
 // from_fd (or the path from_path) to to_fd. Best effort: an attribute that
@@ -614,66 +573,18 @@ Status CopyPermissions(const FileHandle& from_or_none, std::string_view from,
   return kHostOk;
 }
 
-namespace {
-
-// Calls visit(dir_fd, entry) for each entry of a directory but "." and
-// ".."; a read error of the directory itself is kHostAccess.
-template <typename Visit>
-Status VisitDirectory(std::string_view path, Visit visit) {
-  HostPath host(path);
-  if (host.status != kHostOk) return host.status;
-  DIR* dir = ::opendir(host.c_str());
-  if (dir == nullptr) return StatusFromErrno(errno);
-  int dir_fd = ::dirfd(dir);
-  errno = 0;
-  while (struct dirent* ent = ::readdir(dir)) {
-    std::string_view name = ent->d_name;
-    if (name != "." && name != "..") visit(dir_fd, *ent);
-    errno = 0;
-  }
-  Status s = errno != 0 ? kHostAccess : kHostOk;
-  ::closedir(dir);
-  return s;
-}
-
-}  // namespace
-
-Status ListDirectory(std::string_view path,
-                     std::vector<DirectoryEntry>* entries) {
+Status ListDirectory(std::string_view path, std::vector<DirectoryEntry>* entries) {
   entries->clear();
-  return VisitDirectory(path, [&](int dir_fd, const struct dirent& ent) {
-    std::string_view name = ent.d_name;
-    struct stat link_st;
-    if (::fstatat(dir_fd, ent.d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0)
-      return;  // vanished meanwhile; not an error of the listing
-    DirectoryEntry entry;
-    entry.name.assign(name);
-    struct stat st = link_st;
-    bool is_link = S_ISLNK(link_st.st_mode);
-    if (is_link && ::fstatat(dir_fd, ent.d_name, &st, 0) != 0) {
-      st = link_st;  // dangling: neither file nor directory
-    }
-    FillStatus(st, name, &entry.status);
-    entry.status.is_symlink = is_link;
-    if (is_link && S_ISLNK(st.st_mode)) {
-      entry.status.is_regular = false;
-      entry.status.is_directory = false;
-    }
-    entries->push_back(std::move(entry));
-  });
+  DirectoryHandle dir;
+  if (Status s = OpenDirectoryAsTyped(path, &dir); s != kHostOk) return s;
+  return ListDirectoryAt(dir, entries);
 }
 
 Status ListSubdirectories(std::string_view path, std::vector<std::string>* names) {
   names->clear();
-  return VisitDirectory(path, [&](int dir_fd, const struct dirent& ent) {
-    bool is_directory = ent.d_type == DT_DIR;
-    if (ent.d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_directory = ::fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISDIR(st.st_mode);
-    }
-    if (is_directory) names->emplace_back(ent.d_name);
-  });
+  DirectoryHandle dir;
+  if (Status s = OpenDirectoryAsTyped(path, &dir); s != kHostOk) return s;
+  return ListSubdirectoriesAt(dir, names);
 }
 
 Status GetWorkingDirectory(std::string* path) {

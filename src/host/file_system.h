@@ -36,6 +36,7 @@ struct FileStatus {
   uint32_t mode = 0;          // permission bits (07777)
   uint64_t device = 0;        // of the final target, as the mode
   uint64_t inode = 0;
+  uint32_t owner = 0;         // user id, of the final target as the mode
 };
 
 // What a path names, to tell later whether it still names the same file

@@ -9,6 +9,7 @@
 
 #include "host/host_status.h"
 #include "host/process.h"
+#include "host/run_output_file.h"
 
 namespace vdx {
 
@@ -496,13 +497,15 @@ int RunSystemCommand(std::string_view command) {
   return result;
 }
 
-Status OpenLogFile(std::string_view path) {
+Status OpenLogFile(std::string_view path, std::string* reason) {
   CloseLogFile();
   Console& k = g_console;
-  FileHandle file;
-  Status s = CreateFileForWriting(path, &file);
-  if (s != kOk) return kErrAccess;
-  k.log_file = std::move(file);
+  RunOutputFile opened;
+  if (OpenRunOutputFile(path, true, &opened) != kOk) {
+    if (reason) *reason = OutputRefusalText(opened);
+    return kErrAccess;
+  }
+  k.log_file = std::move(opened.file);
   k.log_path = std::string(path);
   if (GetOpenFileIdentity(k.log_file.fd, &k.log_identity) != kOk) k.log_identity = FileIdentity{};
   SetMemoryExhaustedHook(FlushLogPending);

@@ -125,8 +125,10 @@ void ResumeKeyboard();
 int RunSystemCommand(std::string_view command);
 
 // The log file: created or truncated (kErrAccess on failure); any open log
-// is closed first. CloseLogFile writes an unfinished line first.
-[[nodiscard]] Status OpenLogFile(std::string_view path);
+// is closed first. A link, FIFO, device or directory at its name is
+// refused; *reason (when given) then gets the second line of the report.
+// CloseLogFile writes an unfinished line first.
+[[nodiscard]] Status OpenLogFile(std::string_view path, std::string* reason = nullptr);
 void CloseLogFile();
 bool LogFileOpen();
 // True when status is that of the open log file: the walk leaves it out,

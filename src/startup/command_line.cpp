@@ -353,8 +353,10 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
     case 'l':
       if (has_value) {
         CloseLogFile();
-        if (OpenLogFile(value) != kOk) {
+        std::string reason;
+        if (OpenLogFile(value, &reason) != kOk) {
           (void)PrintErrorMessage(kErrAccess, value);
+          if (!reason.empty()) (void)PrintErrorText("%s", reason);
           CountError();
         }
       } else {
@@ -379,12 +381,14 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
       break;
     case 'u':
       if (has_value && !value.empty()) {
-        Status st = OpenPatchOutput(value);
+        std::string reason;
+        Status st = OpenPatchOutput(value, &reason);
         if (st == kErrInvalidName) {
           (void)PrintErrorText(kPatchDirectoryText, value);
           CountError();
         } else if (st != kOk) {
           (void)PrintErrorText(kPatchCreateText, value);
+          if (!reason.empty()) (void)PrintErrorText("%s", reason);
           CountError();
         }
       } else {

@@ -48,25 +48,26 @@ Status WritePatchText(const std::string& text) {
   if (text.empty()) return kOk;
   if (g_patch_output.name == kPatchStandardOutput)
     return WriteDescriptor(kStandardOutput, text.data(), text.size()) == kOk ? kOk : kErrAccess;
-  return WriteFile(g_patch_output.file, text.data(), text.size()) == kOk ? kOk : kErrAccess;
+  return WriteFile(g_patch_output.output.file, text.data(), text.size()) == kOk ? kOk : kErrAccess;
 }
 
 }  // namespace
 
-Status OpenPatchOutput(std::string_view name) {
+Status OpenPatchOutput(std::string_view name, std::string* reason) {
   AbandonPatchOutput();  // a later /u: takes the place of an earlier one
   ResetPatchOutput();
   if (name.empty()) return kErrInvalidName;
   if (name != kPatchStandardOutput) {
-    FileStatus status;
-    const bool known = GetFileStatus(name, &status) == kOk;
-    if (known && status.exists && status.is_directory) return kErrInvalidName;
-    FileHandle file;
-    if (OpenFileForWriting(name, &file) != kOk) return kErrAccess;
-    g_patch_output.file = std::move(file);
-    g_patch_output.created = known && !status.exists;
+    RunOutputFile opened;
+    if (OpenRunOutputFile(name, false, &opened) != kOk) {
+      if (opened.refusal == OutputRefusal::kDirectory) return kErrInvalidName;
+      if (reason) *reason = OutputRefusalText(opened);
+      return kErrAccess;
+    }
+    g_patch_output.output = std::move(opened);
   }
-  const int fd = g_patch_output.file.IsOpen() ? g_patch_output.file.fd : kStandardOutput;
+  const FileHandle& file = g_patch_output.output.file;
+  const int fd = file.IsOpen() ? file.fd : kStandardOutput;
   if (GetOpenFileIdentity(fd, &g_patch_output.identity) != kOk)
     g_patch_output.identity = FileIdentity{};
   g_patch_output.name = std::string(name);
@@ -156,15 +157,16 @@ Status AddPatchEntry(std::string_view target, std::string_view written_file,
 }
 
 Status StartPatchOutput() {
-  if (!g_patch_output.active || !g_patch_output.file.IsOpen()) return kOk;
-  return EmptyOpenFile(g_patch_output.file) == kOk ? kOk : kErrAccess;
+  if (!g_patch_output.active || !g_patch_output.output.file.IsOpen()) return kOk;
+  return EmptyOpenFile(g_patch_output.output.file) == kOk ? kOk : kErrAccess;
 }
 
 void AbandonPatchOutput() {
   if (!g_patch_output.active) return;
-  if (g_patch_output.file.IsOpen()) {
-    (void)CloseFile(g_patch_output.file);
-    if (g_patch_output.created) (void)RemoveFile(g_patch_output.name);
+  RunOutputFile& output = g_patch_output.output;
+  if (output.file.IsOpen()) {
+    (void)CloseFile(output.file);
+    if (output.created) RemoveRunOutputFile(output);
   }
   ResetPatchOutput();
 }
@@ -172,9 +174,10 @@ void AbandonPatchOutput() {
 Status ClosePatchOutput() {
   if (!g_patch_output.active) return kOk;
   bool failed = g_patch_output.failed;
-  if (g_patch_output.file.IsOpen()) {
-    if (SyncFile(g_patch_output.file) != kOk) failed = true;
-    if (CloseFile(g_patch_output.file) != kOk) failed = true;
+  FileHandle& file = g_patch_output.output.file;
+  if (file.IsOpen()) {
+    if (SyncFile(file) != kOk) failed = true;
+    if (CloseFile(file) != kOk) failed = true;
   }
   g_patch_output.active = false;
   return failed ? kErrAccess : kOk;

@@ -11,6 +11,7 @@
 
 #include "console/status.h"
 #include "host/file_system.h"
+#include "host/run_output_file.h"
 
 namespace vdx {
 
@@ -20,14 +21,13 @@ inline constexpr std::string_view kPatchStandardOutput = "-";
 struct PatchOutput {
   bool active = false;
   std::string name;     // as given; "-" for standard output
-  FileHandle file;      // the patch file (not for standard output)
+  RunOutputFile output;  // the patch file and its directory (not for standard output)
   FileIdentity identity;  // what the patch is written to, when known
   // The paths the patch has entries for, with a hash of the text each
   // entry gives: a file reached twice (two specifications, a link) gets
   // one entry.
   std::unordered_map<std::string, size_t> entries;
   bool failed = false;  // an entry could not be made or written
-  bool created = false;  // the patch file did not exist before this run
 };
 
 extern PatchOutput g_patch_output;
@@ -37,8 +37,9 @@ void ResetPatchOutput();
 // Opens (or creates) the patch file, or takes standard output for "-".
 // What the file holds is kept until StartPatchOutput, so that a command
 // line that is refused later leaves it as it was. kErrAccess when it
-// cannot be opened; kErrInvalidName for a directory.
-[[nodiscard]] Status OpenPatchOutput(std::string_view name);
+// cannot be opened or is a link, FIFO or device, with the second line of
+// the report in *reason (when given); kErrInvalidName for a directory.
+[[nodiscard]] Status OpenPatchOutput(std::string_view name, std::string* reason = nullptr);
 
 // Empties the patch file once the run is going to start: kErrAccess when
 // it cannot be.

@@ -427,8 +427,11 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
   };
   const Case cases[] = {
       {"/u:src", "patch file is a directory: src\n"},
-      {"/u:../missing/p.patch", "cannot create patch file: ../missing/p.patch\n"},
-      {"/u:/dev/full", "cannot write patch file: /dev/full\n"},
+      {"/u:../missing/p.patch",
+       "cannot create patch file: ../missing/p.patch\n  No such file or directory\n"},
+      {"/u:/dev/full",
+       "cannot create patch file: /dev/full\n"
+       "  it is a device, not a regular file; nothing is written to it\n"},
       {"/u:", "invalid option: /u:\n"},
       {"/u", "invalid option: /u\n"},
   };

@@ -201,7 +201,8 @@ TEST(StartupCommandLine, LogFileMirrorsTheStatistics) {
   EXPECT_EQ(ScratchDirectory::Read(dir / "Run.Log"), "a.txt\nfound 1 file(s) for c:*.txt\n\n");
 
   result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/l:" + dir / "no/such/dir/x.log"});
-  EXPECT_EQ(result.out, "\naccess error on file: " + dir / "no/such/dir/x.log" + "\n");
+  EXPECT_EQ(result.out, "\naccess error on file: " + dir / "no/such/dir/x.log" +
+                            "\n  No such file or directory\n");
   EXPECT_EQ(result.status, 2);
 }
 

@@ -85,8 +85,10 @@ TEST_F(StartupHelpTest, ErrorsAreRepeatedOnStandardError) {
        "vdxrts: syntax error\nvdxrts: line 1 statement 1 near ....\nvdxrts: 1 error(s) in search program\n"},
       {{"/nologo", "/fn", "/p:-aa"}, "", "vdxrts: no remaining events to perform\n"},
       {{"/nologo", "/u:.", "/u:no/p.patch", "/fn"},
-       "\npatch file is a directory: .\ncannot create patch file: no/p.patch\n",
-       "vdxrts: patch file is a directory: .\nvdxrts: cannot create patch file: no/p.patch\n"},
+       "\npatch file is a directory: .\ncannot create patch file: no/p.patch\n"
+       "  No such file or directory\n",
+       "vdxrts: patch file is a directory: .\nvdxrts: cannot create patch file: no/p.patch\n"
+       "vdxrts: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     ProgramResult result = Run(c.args);

@@ -4,6 +4,7 @@
 // host screen, reads the host keyboard, writes the log through the host
 // file system.
 #include "console/console.h"
+#include "console/console_record.h"
 
 #include <algorithm>
 
@@ -283,6 +284,7 @@ void ShutDownConsole() {
 }
 
 uint8_t SetHighlight(uint8_t flag) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kHighlight, flag);
   uint8_t old = g_console.highlight;
   g_console.highlight = flag;
   ApplyHighlightAndBlink();
@@ -290,6 +292,7 @@ uint8_t SetHighlight(uint8_t flag) {
 }
 
 uint8_t SetReverse(uint8_t flag) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kReverse, flag);
   Console& k = g_console;
   uint8_t old = k.reverse;
   k.reverse = flag;
@@ -299,6 +302,7 @@ uint8_t SetReverse(uint8_t flag) {
 }
 
 uint8_t SetBlink(uint8_t flag) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kBlink, flag);
   uint8_t old = g_console.blink;
   g_console.blink = flag;
   ApplyHighlightAndBlink();
@@ -306,18 +310,21 @@ uint8_t SetBlink(uint8_t flag) {
 }
 
 uint8_t SetOutputMode(uint8_t mode) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kOutputMode, mode);
   uint8_t old = g_console.output_mode;
   g_console.output_mode = mode;
   return old;
 }
 
 uint8_t SetScreenSwitch(uint8_t flag) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kScreenSwitch, flag);
   uint8_t old = g_console.screen_switch;
   g_console.screen_switch = flag;
   return old;
 }
 
 uint8_t SetLogSwitch(uint8_t flag) {
+  if (RecordingConsole()) RecordConsoleOp(ConsoleOp::kLogSwitch, flag);
   uint8_t old = g_console.log_switch;
   g_console.log_switch = flag;
   return old;
@@ -335,11 +342,13 @@ void SetCursorUnflushed(int column, int row) {
 }  // namespace
 
 void SetCursor(int column, int row) {
+  if (RecordingConsole()) return RecordConsoleOp(ConsoleOp::kSetCursor, column, row);
   SetCursorUnflushed(column, row);
   FlushConsole();
 }
 
 void MoveCursor(int count) {
+  if (RecordingConsole()) return RecordConsoleOp(ConsoleOp::kMoveCursor, count);
   Console& k = g_console;
   if (k.screen == nullptr) return;
   for (; count > 0; --count) {
@@ -364,11 +373,15 @@ void MoveCursor(int count) {
 }
 
 void PutCharacter(uint8_t c) {
+  if (RecordingConsole()) return RecordConsoleOp(ConsoleOp::kPutCharacter, c);
   PutCharacterUnflushed(c);
   FlushConsole();
 }
 
 void WriteBytes(const void* data, size_t count) {
+  if (RecordingConsole())
+    return RecordConsoleText(ConsoleOp::kWriteBytes,
+                             std::string_view(static_cast<const char*>(data), count));
   Console& k = g_console;
   const auto* p = static_cast<const uint8_t*>(data);
   if (!(k.output_mode & kModeHex)) {
@@ -402,6 +415,7 @@ void WriteBytes(const void* data, size_t count) {
 }
 
 void WriteString(std::string_view text) {
+  if (RecordingConsole()) return RecordConsoleText(ConsoleOp::kWriteString, text);
   Console& k = g_console;
   for (char ch : text) {
     if (k.output_mode & kModeBrackets) {
@@ -420,6 +434,7 @@ void WriteString(std::string_view text) {
 }
 
 void ClearLine() {
+  if (RecordingConsole()) return RecordConsoleOp(ConsoleOp::kClearLine);
   Console& k = g_console;
   if (k.screen_switch) FollowScreenSize();
   if (k.screen_switch && k.screen) {
@@ -432,6 +447,7 @@ void ClearLine() {
 }
 
 void FlushConsole() {
+  if (RecordingConsole()) return;
   // Finished log lines go out with each operation, so that a run ended by
   // a signal leaves a log as complete as its screen.
   FlushLogPending();
@@ -439,12 +455,15 @@ void FlushConsole() {
 }
 
 void ReportProgress(std::string_view name, int64_t done, int64_t total) {
+  if (RecordingConsole()) return;  // the parent's screen is not this process's
   Console& k = g_console;
   if (k.screen_switch && k.screen && k.screen->ShowsProgress())
     k.screen->ShowProgress(name, done, total);
 }
 
 int ReadKey() {
+  // A recording worker never asks anybody: it gets the safe answer.
+  if (RecordingConsole()) return kEndOfInput;
   Console& k = g_console;
   FlushLogPending();
   if (k.screen) k.screen->BeforeKeyRead();
@@ -453,6 +472,7 @@ int ReadKey() {
 }
 
 uint8_t KeyWaiting() {
+  if (RecordingConsole()) return 0;
   Keyboard* kb = g_console.keyboard;
   return kb && kb->KeyWaiting() ? 0xFF : 0;
 }
@@ -468,10 +488,12 @@ bool InsertToggle() {
 }
 
 void SetCursorShape(CursorShape shape) {
+  if (RecordingConsole()) return;
   if (g_console.screen) g_console.screen->SetCursorShape(shape);
 }
 
 void SetLineEditing(bool on) {
+  if (RecordingConsole()) return;
   if (g_console.screen) g_console.screen->SetLineEditing(on);
 }
 

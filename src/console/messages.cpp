@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/console_record.h"
 #include "host/file_system.h"
 #include "host/process.h"
 
@@ -226,6 +227,7 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
 }
 
 void MirrorErrorText(std::string_view text) {
+  if (RecordingConsole()) return RecordConsoleText(ConsoleOp::kMirrorError, text);
   if (!g_console.mirror_errors) return;
   const size_t end = text.find_last_not_of(" \n");
   if (end == std::string_view::npos) return;  // a lone line break or an empty entry

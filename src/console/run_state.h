@@ -53,6 +53,9 @@ struct RunState {
   // A file could not be read or written, or a log or patch write failed:
   // the run ends with the file-failure status whatever #exit_code says.
   bool file_failure = false;
+  // /j:N: files edited side by side; 0 takes the cores the process may
+  // use, up to 16; 1 edits one file at a time.
+  uint16_t workers = 0;
   char current_drive = 'c';
   std::string program_text;  // payload of the program file, unquoted before compiling
   bool program_loaded = false;

@@ -42,7 +42,15 @@ void UnlinkCleanupPaths() {
 
 constexpr int kHandledSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGQUIT};
 
+// Worker processes of a parallel run: a signal that ends the run ends
+// them too, each cleaning up its own files.
+constexpr int kWorkerSlots = 64;
+std::atomic<pid_t> g_workers[kWorkerSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
 void HandleSignal(int signal_number) {
+  for (std::atomic<pid_t>& slot : g_workers)
+    if (pid_t pid = slot.load(); pid > 0) ::kill(pid, signal_number == SIGPIPE ? SIGTERM : signal_number);
   RestoreTerminalForSignal();
   UnlinkCleanupPaths();
   ::_exit(128 + signal_number);
@@ -124,6 +132,25 @@ void InstallSignalHandlers() {
   g_stop_action.sa_flags = SA_RESTART;
   sigemptyset(&g_stop_action.sa_mask);
   ::sigaction(SIGTSTP, &g_stop_action, nullptr);
+}
+
+bool RegisterWorkerProcess(int pid) {
+  for (std::atomic<pid_t>& slot : g_workers) {
+    pid_t expected = 0;
+    if (slot.compare_exchange_strong(expected, pid)) return true;
+  }
+  return false;
+}
+
+void UnregisterWorkerProcess(int pid) {
+  for (std::atomic<pid_t>& slot : g_workers) {
+    pid_t expected = pid;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+void ForgetWorkerProcesses() {
+  for (std::atomic<pid_t>& slot : g_workers) slot.store(0);
 }
 
 void InstallMemoryHandler() { std::set_new_handler(HandleMemoryExhausted); }

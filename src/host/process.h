@@ -15,6 +15,11 @@ namespace vdx {
 // restores the terminal, removes the registered clean-up files and exits
 // with 128 + signal.
 void InstallSignalHandlers();
+// Worker processes that a signal ending this process ends too (up to 64);
+// false when the table is full. A new worker forgets its parent's table.
+bool RegisterWorkerProcess(int pid);
+void UnregisterWorkerProcess(int pid);
+void ForgetWorkerProcesses();
 // Prints "memory request error\n" and exits 3 when new fails. Also
 // installed, together with OpenClosedStandardDescriptors, by the host before
 // any other static initialiser runs.

@@ -235,6 +235,7 @@ Status GetShort(Value& value, int16_t* out) {
 
 Status SetNumber(Value& value, int32_t number) {
   value.number = number;
+  ++value.assignments;
   return kOk;
 }
 

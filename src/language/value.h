@@ -51,6 +51,9 @@ struct Value {
   std::string name;           // "#x", "$x", keyword name, "*"; empty: constant or temporary
   uint16_t window_count = 0;  // windows showing this string variable (kept by the windows)
   int32_t number = 0;
+  // Numbers given by SetNumber: a parallel run takes #exit_code from the
+  // last file that set it.
+  uint32_t assignments = 0;
   bool has_string = false;
   std::string text;
   // Call values: the argument expressions (written order) and the handler.

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kLogoColumn = 35;
 constexpr int kMaxDepth = 99;
+constexpr long kMaxFileWorkers = 64;
 // Follows "invalid program file" when /f: names a source text.
 constexpr const char* kSourceFileHint = "hint: pack the source first: vdxpack %s (writes %s)\n";
 
@@ -350,6 +351,18 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
     case '?':
       runtime_only();
       break;
+    case 'j': {
+      // Files edited side by side: 1 is one at a time.
+      const bool digits = !value.empty() && value.size() <= 3 &&
+                          value.find_first_not_of("0123456789") == std::string_view::npos;
+      const long workers = has_value && digits ? ParseDecimal(value) : -1;
+      if (workers < 1 || workers > kMaxFileWorkers) {
+        invalid();
+      } else {
+        g_run.workers = static_cast<uint16_t>(workers);
+      }
+      break;
+    }
     case 'l':
       if (has_value) {
         CloseLogFile();

@@ -12,6 +12,7 @@
 #include "console/run_state.h"
 #include "exec/dialog_hooks.h"
 #include "exec/exec_hooks.h"
+#include "exec/file_workers.h"
 #include "host/git_repository.h"
 #include "host/process.h"
 #include "language/value.h"
@@ -52,6 +53,18 @@ void SwitchesNormal() {
   (void)SetScreenSwitch(1);
 }
 
+void CarryRunAborted() {
+  g_run.file_cancelled = g_run.run_aborted;
+  g_run.stop = g_run.run_aborted;
+  if (g_run.run_aborted) g_run.stop_search = 1;
+}
+
+// What follows each file, in file order.
+void AfterFile() {
+  if (g_run.file_cancelled) (void)PrintMessage(PromptMessages[35]);
+  CarryRunAborted();
+}
+
 // Step 10 for one specification: hands each file to the driver (or lists it).
 void RunSpecification() {
   const bool listing = g_run.listing_mode;
@@ -62,6 +75,8 @@ void RunSpecification() {
     NextFileResult result = NextFile();
     if (result == NextFileResult::kNotYet) continue;
     if (result == NextFileResult::kExhausted) {
+      // The next specification may find what this one's files write.
+      FinishFiles();
       ClearLine();
       SwitchesForStatistics();
       if (g_run.found != 0) {
@@ -81,18 +96,19 @@ void RunSpecification() {
         DiscardWaitingKeys();
         RunListingInterruptDialog(specification.c_str());
       }
+      CarryRunAborted();
+    } else if (FileWorkersPrepared()) {
+      SubmitFile(display);  // AfterFile runs when its report is replayed
     } else {
       (void)ProcessFile(std::string_view(display));
-      if (g_run.file_cancelled) (void)PrintMessage(PromptMessages[35]);
+      AfterFile();
     }
-    g_run.file_cancelled = g_run.run_aborted;
-    g_run.stop = g_run.run_aborted;
-    if (g_run.run_aborted) g_run.stop_search = 1;
   }
 }
 
 // Steps 11 to 15.
 int FinishRun() {
+  StopFileWorkers();
   (void)CloseWindow(kCloseAllWindowsNoneCurrent);
   ClearLine();
   SwitchesForStatistics();
@@ -198,6 +214,10 @@ int RunSequence(int argc, char** argv) {
   g_run.total_found = 0;
   g_run.matched_files = 0;
   g_run.modified_files = 0;
+  if (g_command_line.input_count != 0) {
+    const int workers = ChooseFileWorkers();
+    if (workers > 1) PrepareFileWorkers(workers, AfterFile);
+  }
   if (g_command_line.input_count == 0) {
     if (g_run.program_loaded) (void)ProcessFile(std::nullopt);
   } else {

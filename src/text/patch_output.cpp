@@ -46,12 +46,22 @@ constexpr const char* kNoteSecondText =
 
 Status WritePatchText(const std::string& text) {
   if (text.empty()) return kOk;
+  if (g_patch_output.recorded != nullptr) {
+    g_patch_output.recorded->append(text);
+    return kOk;
+  }
   if (g_patch_output.name == kPatchStandardOutput)
     return WriteDescriptor(kStandardOutput, text.data(), text.size()) == kOk ? kOk : kErrAccess;
   return WriteFile(g_patch_output.output.file, text.data(), text.size()) == kOk ? kOk : kErrAccess;
 }
 
 }  // namespace
+
+Status WritePatchBytes(const std::string& text) {
+  Status st = WritePatchText(text);
+  if (st != kOk) g_patch_output.failed = true;
+  return st;
+}
 
 Status OpenPatchOutput(std::string_view name, std::string* reason) {
   AbandonPatchOutput();  // a later /u: takes the place of an earlier one

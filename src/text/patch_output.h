@@ -28,6 +28,9 @@ struct PatchOutput {
   // one entry.
   std::unordered_map<std::string, size_t> entries;
   bool failed = false;  // an entry could not be made or written
+  // Set in a worker of a parallel run: entries are kept here, and the
+  // parent writes them in file order.
+  std::string* recorded = nullptr;
 };
 
 extern PatchOutput g_patch_output;
@@ -74,6 +77,10 @@ std::string PatchDisplayName();
 [[nodiscard]] Status AddPatchEntry(std::string_view target,
                                    std::string_view written_file, bool binary,
                                    std::string* note);
+
+// Writes bytes that a worker kept for the patch (the output is marked
+// failed when they cannot be written).
+[[nodiscard]] Status WritePatchBytes(const std::string& text);
 
 // The path of a file as a patch names it: relative to the working
 // directory, '/' separated, without "." and ".." where they can be folded.

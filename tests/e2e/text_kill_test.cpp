@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,7 +38,7 @@ int RemoveRunFiles(const std::string& directory) {
   return static_cast<int>(names.size());
 }
 
-pid_t Start(const std::string& directory) {
+pid_t Start(const std::string& directory, const char* workers) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDWR);
@@ -45,14 +46,30 @@ pid_t Start(const std::string& directory) {
         ::chdir(directory.c_str()) != 0)
       ::_exit(126);
     std::string program = test::Vdxrts();
-    const char* argv[] = {program.c_str(), "/nologo", "/f:p.vdx", "/p:b", "a.txt", nullptr};
+    const char* argv[] = {program.c_str(), "/nologo", "/f:p.vdx", "/p:b", workers, "a.txt", nullptr};
     ::execv(program.c_str(), const_cast<char**>(argv));
     ::_exit(127);
   }
   return pid;
 }
 
-TEST(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
+// Waits for the run and, with workers, for every worker it left: a worker
+// outlives a parent killed by SIGKILL until its own signal ends it.
+void WaitForRun(pid_t pid, int* status) {
+  ASSERT_EQ(::waitpid(pid, status, 0), pid);
+  int other = 0;
+  while (::waitpid(-1, &other, 0) > 0) {
+  }
+}
+
+class TextKillTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
+  const bool workers = std::string(GetParam()) != "/j:1";
+  // Workers of the killed run become this process's children.
+  if (workers) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
   ScratchDirectory dir;
   auto packed = test::RunProgram(test::Vdxpack(), {dir.Write("p.src", "'old' = 'new';\n"), "-o", dir / "p.vdx"});
   ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
@@ -73,10 +90,10 @@ TEST(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   // One whole run gives the span to spread the kills over.
   prepare();
   const Clock::time_point start = Clock::now();
-  pid_t pid = Start(dir.path());
+  pid_t pid = Start(dir.path(), GetParam());
   ASSERT_GT(pid, 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  WaitForRun(pid, &status);
   auto span = Clock::now() - start;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_TRUE(ScratchDirectory::Read(dir / "a.txt") == new_text);
@@ -91,11 +108,11 @@ TEST(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
     // scattered order.
     const double share = (round * 0.618033988749895) - static_cast<int>(round * 0.618033988749895);
     const auto delay = std::chrono::duration_cast<Clock::duration>(span * (share * 1.2));
-    pid = Start(dir.path());
+    pid = Start(dir.path(), GetParam());
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(delay);
     (void)::kill(pid, SIGKILL);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    WaitForRun(pid, &status);
 
     const std::string text = ScratchDirectory::Read(dir / "a.txt");
     const std::string backup = ScratchDirectory::Read(dir / "a.txt.bak");
@@ -117,8 +134,17 @@ TEST(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   // The kills fell before, during and after the run's work on the file.
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
-  EXPECT_GT(left_behind, 0);
+  // A process killed outright leaves its files (a worker whose parent was
+  // killed is ended by a signal it handles, and mostly removes them).
+  if (!workers) {
+    EXPECT_GT(left_behind, 0);
+  }
+  if (workers) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, TextKillTest, ::testing::Values("/j:1", "/j:8"));
 
 }  // namespace
 }  // namespace vdx

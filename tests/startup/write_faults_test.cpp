@@ -83,7 +83,7 @@ class WriteFaultsTest : public ::testing::Test {
       ResetWindows();
       ResetPools();
       ResetCleanupPaths();
-      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c", "a.txt"};
+      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c", "/j:1", "a.txt"};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());

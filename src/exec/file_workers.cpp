@@ -1,0 +1,383 @@
+// File workers: the parent's queue of files in order, the workers' loop,
+// the report each worker sends for a file and its replay. Called by the
+// run sequence; uses the per-file driver, console records, the patch
+// output, the value layer (#exit_code) and the host's worker processes.
+//
+// Invariants:
+//  1. Reports are replayed in the order the files were handed out, each
+//     once; a file's report is replayed only after every earlier file's.
+//  2. A worker holds at most one file; files handed out but not replayed
+//     are at most kAheadPerWorker times the workers, so the reports held
+//     are bounded in number, and one larger than kHeldBytes is spooled.
+//  3. Workers never draw, log or read keys: their console records.
+#include "exec/file_workers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "console/console_record.h"
+#include "console/messages.h"
+#include "console/run_state.h"
+#include "exec/file_driver.h"
+#include "exec/program_analysis.h"
+#include "host/process.h"
+#include "host/worker_process.h"
+#include "language/value.h"
+#include "text/patch_output.h"
+
+namespace vdx {
+
+FileWorkerStats g_file_worker_stats;
+
+namespace {
+
+constexpr int kMaxDefaultWorkers = 16;
+constexpr size_t kAheadPerWorker = 4;
+constexpr size_t kHeldBytes = 1u << 20;
+constexpr PerformOptions kConfirmBits =
+    kConfirmMatch | kConfirmReplace | kConfirmStatistic | kConfirmWrite;
+constexpr std::string_view kExitCodeName = "#exit_code";
+
+// What one file changed, as a worker reports it.
+struct FileReport {
+  uint32_t found = 0, matched_files = 0, modified_files = 0;
+  uint8_t file_cancelled = 0, run_aborted = 0, stop = 0;
+  uint8_t file_failure = 0, patch_failed = 0, exit_code_set = 0;
+  int32_t exit_code = 0;
+  std::string console;
+  std::string patch;
+  std::vector<std::pair<std::string, size_t>> entries;  // new patch entries
+};
+
+struct Pending {
+  std::string display;
+  int worker = -1;     // the worker editing it; -1 once its report is in
+  bool done = false;
+  std::string report;  // the encoded report, or empty when spooled
+  int spool = -1;
+  int died_status = 0;  // the worker ended before reporting (128 + signal)
+};
+
+struct Workers {
+  int count = 0;
+  void (*after_file)() = nullptr;
+  std::vector<WorkerProcess> processes;
+  std::vector<bool> busy;
+  std::deque<Pending> queue;  // handed out, not yet replayed, in file order
+  std::set<std::pair<uint64_t, uint64_t>> files;  // device and inode handed out
+};
+Workers g_workers;
+
+void Put(std::string& out, uint32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  out.append(b, 4);
+}
+bool Take(std::string_view& in, uint32_t* v) {
+  if (in.size() < 4) return false;
+  std::memcpy(v, in.data(), 4);
+  in.remove_prefix(4);
+  return true;
+}
+bool TakeText(std::string_view& in, std::string* out) {
+  uint32_t size = 0;
+  if (!Take(in, &size) || in.size() < size) return false;
+  out->assign(in.substr(0, size));
+  in.remove_prefix(size);
+  return true;
+}
+
+std::string Encode(const FileReport& r) {
+  std::string out;
+  for (uint32_t v : {r.found, r.matched_files, r.modified_files, uint32_t{r.file_cancelled},
+                     uint32_t{r.run_aborted}, uint32_t{r.stop}, uint32_t{r.file_failure},
+                     uint32_t{r.patch_failed}, uint32_t{r.exit_code_set},
+                     static_cast<uint32_t>(r.exit_code)})
+    Put(out, v);
+  Put(out, static_cast<uint32_t>(r.console.size()));
+  out += r.console;
+  Put(out, static_cast<uint32_t>(r.patch.size()));
+  out += r.patch;
+  Put(out, static_cast<uint32_t>(r.entries.size()));
+  for (const auto& [path, hash] : r.entries) {
+    Put(out, static_cast<uint32_t>(path.size()));
+    out += path;
+    const uint64_t h = hash;
+    Put(out, static_cast<uint32_t>(h));
+    Put(out, static_cast<uint32_t>(h >> 32));
+  }
+  return out;
+}
+
+bool Decode(std::string_view in, FileReport* r) {
+  uint32_t v[10];
+  for (uint32_t& x : v)
+    if (!Take(in, &x)) return false;
+  r->found = v[0];
+  r->matched_files = v[1];
+  r->modified_files = v[2];
+  r->file_cancelled = static_cast<uint8_t>(v[3]);
+  r->run_aborted = static_cast<uint8_t>(v[4]);
+  r->stop = static_cast<uint8_t>(v[5]);
+  r->file_failure = static_cast<uint8_t>(v[6]);
+  r->patch_failed = static_cast<uint8_t>(v[7]);
+  r->exit_code_set = static_cast<uint8_t>(v[8]);
+  r->exit_code = static_cast<int32_t>(v[9]);
+  uint32_t count = 0;
+  if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !Take(in, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path;
+    uint32_t low = 0, high = 0;
+    if (!TakeText(in, &path) || !Take(in, &low) || !Take(in, &high)) return false;
+    r->entries.emplace_back(std::move(path),
+                            static_cast<size_t>((uint64_t{high} << 32) | low));
+  }
+  return true;
+}
+
+// --- The worker ------------------------------------------------------
+
+// Edits one file as the sequential run would, recording instead of drawing.
+std::string EditFile(const std::string& display) {
+  FileReport r;
+  const RunState before = g_run;
+  Value* exit_code = FindNumberVariable(kExitCodeName);
+  const uint32_t assignments = exit_code != nullptr ? exit_code->assignments : 0;
+  const bool patch_failed = g_patch_output.failed;
+  // The parent keeps every entry; a file reached twice is edited there.
+  g_patch_output.entries.clear();
+  g_run.file_failure = false;
+  StartConsoleRecord(&r.console);
+  g_patch_output.recorded = &r.patch;
+  (void)ProcessFile(std::string_view(display));
+  g_patch_output.recorded = nullptr;
+  StopConsoleRecord();
+  r.found = g_run.found - before.found;
+  r.matched_files = g_run.matched_files - before.matched_files;
+  r.modified_files = g_run.modified_files - before.modified_files;
+  r.file_cancelled = g_run.file_cancelled;
+  r.run_aborted = g_run.run_aborted;
+  r.stop = g_run.stop;
+  r.file_failure = g_run.file_failure ? 1 : 0;
+  r.patch_failed = g_patch_output.failed && !patch_failed ? 1 : 0;
+  r.entries.assign(g_patch_output.entries.begin(), g_patch_output.entries.end());
+  if (exit_code != nullptr && exit_code->assignments != assignments) {
+    r.exit_code_set = 1;
+    r.exit_code = exit_code->number;
+  }
+  // The next file starts as the sequential run starts each file.
+  g_run.file_cancelled = before.file_cancelled;
+  g_run.stop = before.stop;
+  return Encode(r);
+}
+
+[[noreturn]] void RunWorker(int fd) {
+  std::string display;
+  while (ReadFrame(fd, &display)) {
+    if (!WriteFrame(fd, EditFile(display))) break;
+  }
+  ExitWorker(0);
+}
+
+// --- The parent ------------------------------------------------------
+
+bool StartWorker(size_t slot) {
+  WorkerProcess process;
+  // Nothing held for the screen or the log may be written twice.
+  FlushConsole();
+  int r = ForkWorker(&process);
+  if (r < 0) return false;
+  if (r == 0) {
+    // The other workers' sockets must close when the parent closes them.
+    for (WorkerProcess& other : g_workers.processes)
+      if (other.fd >= 0) CloseSpool(other.fd);
+    for (Pending& p : g_workers.queue) CloseSpool(p.spool);
+    RunWorker(process.fd);
+  }
+  ++g_file_worker_stats.workers_started;
+  g_workers.processes[slot] = process;
+  g_workers.busy[slot] = false;
+  return true;
+}
+
+void Replay(const Pending& p) {
+  std::string bytes = p.report;
+  if (p.spool >= 0) {
+    if (!ReadSpool(p.spool, &bytes)) bytes.clear();
+    CloseSpool(p.spool);
+  }
+  FileReport r;
+  if (p.died_status != 0 || !Decode(bytes, &r)) {
+    // Shown as the sequential run shows a file it could not write.
+    ClearLine();
+    (void)PrintMessage("%s", p.display);
+    ClearLine();
+    const uint8_t old_log = SetLogSwitch(1);
+    (void)PrintErrorMessage(kErrAccess, p.display);
+    (void)PrintMessage("  the process editing it ended (status %d); the file is as it was or "
+                       "completely written\n",
+                       p.died_status);
+    (void)SetLogSwitch(old_log);
+    ++g_run.found;
+    g_run.file_failure = true;
+  } else {
+    (void)ReplayConsoleRecord(r.console);
+    if (!r.patch.empty()) (void)WritePatchBytes(r.patch);
+    if (r.patch_failed) g_patch_output.failed = true;
+    for (auto& entry : r.entries) g_patch_output.entries.insert(std::move(entry));
+    g_run.found += r.found;
+    g_run.matched_files += r.matched_files;
+    g_run.modified_files += r.modified_files;
+    g_run.file_cancelled = r.file_cancelled;
+    g_run.stop = r.stop;
+    if (r.run_aborted) g_run.run_aborted = 1;
+    if (r.file_failure) g_run.file_failure = true;
+    if (r.exit_code_set) {
+      if (Value* exit_code = FindNumberVariable(kExitCodeName))
+        (void)SetNumber(*exit_code, r.exit_code);
+    }
+  }
+  if (g_workers.after_file) g_workers.after_file();
+}
+
+// Replays the reports at the head of the queue that are in.
+void ReplayDue() {
+  while (!g_workers.queue.empty() && g_workers.queue.front().done) {
+    Pending p = std::move(g_workers.queue.front());
+    g_workers.queue.pop_front();
+    Replay(p);
+  }
+}
+
+// Waits for one report (or the end of one worker) and files it.
+void TakeOneReport() {
+  std::vector<int> fds;
+  std::vector<size_t> slots;
+  for (size_t i = 0; i < g_workers.processes.size(); ++i)
+    if (g_workers.busy[i]) {
+      fds.push_back(g_workers.processes[i].fd);
+      slots.push_back(i);
+    }
+  if (fds.empty()) return;
+  const int ready = WaitReadable(fds);
+  if (ready < 0) return;
+  const size_t slot = slots[static_cast<size_t>(ready)];
+  auto it = std::find_if(g_workers.queue.begin(), g_workers.queue.end(),
+                         [&](const Pending& p) { return p.worker == static_cast<int>(slot); });
+  std::string report;
+  const bool got = ReadFrame(g_workers.processes[slot].fd, &report);
+  g_workers.busy[slot] = false;
+  if (!got) {
+    const int status = EndWorker(g_workers.processes[slot], true);
+    if (it != g_workers.queue.end()) it->died_status = status != 0 ? status : -1;
+    (void)StartWorker(slot);
+  }
+  if (it == g_workers.queue.end()) return;
+  it->worker = -1;
+  it->done = true;
+  // A report that must wait behind a slower file is held; a big one on disk.
+  if (got && report.size() > kHeldBytes && it != g_workers.queue.begin()) {
+    it->spool = CreateSpoolFile();
+    if (it->spool >= 0 && WriteSpool(it->spool, report)) {
+      ++g_file_worker_stats.spooled;
+      return;
+    }
+    CloseSpool(it->spool);
+    it->spool = -1;
+  }
+  it->report = std::move(report);
+}
+
+}  // namespace
+
+int ChooseFileWorkers() {
+  int count = g_run.workers != 0 ? g_run.workers
+                                 : std::min(UsableCoreCount(), kMaxDefaultWorkers);
+  if (count <= 1 || !g_run.program_loaded || g_run.listing_mode) return 1;
+  if (((g_run.this_file_options | g_run.all_files_options) & kConfirmBits) != 0) return 1;
+  if (IsTerminal(kStandardInput)) return 1;
+  const ProgramAnalysis analysis = AnalyzeProgram(g_program);
+  if (analysis.reads_keys || !analysis.FileIndependent()) return 1;
+  return count;
+}
+
+void PrepareFileWorkers(int count, void (*after_file)()) {
+  g_file_worker_stats = FileWorkerStats{};
+  g_workers.count = count;
+  g_workers.after_file = after_file;
+}
+
+bool FileWorkersPrepared() { return g_workers.count > 1; }
+
+void SubmitFile(const std::string& display) {
+  // A file reached again (another name, a link) is edited once every
+  // earlier file is done, here, where the patch knows every entry.
+  FileStatus status;
+  if (GetFileStatus(display, &status) == kOk && status.exists &&
+      !g_workers.files.emplace(status.device, status.inode).second) {
+    FinishFiles();
+    (void)ProcessFile(std::string_view(display));
+    if (g_workers.after_file) g_workers.after_file();
+    return;
+  }
+  if (g_workers.processes.empty()) {
+    g_workers.processes.resize(static_cast<size_t>(g_workers.count));
+    g_workers.busy.assign(static_cast<size_t>(g_workers.count), false);
+    for (size_t i = 0; i < g_workers.processes.size(); ++i) (void)StartWorker(i);
+  }
+  for (;;) {
+    ReplayDue();
+    const size_t limit = kAheadPerWorker * g_workers.processes.size();
+    if (g_workers.queue.size() < limit) {
+      for (size_t i = 0; i < g_workers.processes.size(); ++i) {
+        if (g_workers.busy[i] || g_workers.processes[i].pid <= 0) continue;
+        Pending p;
+        p.display = display;
+        p.worker = static_cast<int>(i);
+        g_workers.busy[i] = true;
+        if (!WriteFrame(g_workers.processes[i].fd, display)) {
+          // Its report (none) shows as a worker that ended.
+          p.done = true;
+          p.worker = -1;
+          p.died_status = EndWorker(g_workers.processes[i], true);
+          if (p.died_status == 0) p.died_status = -1;
+          g_workers.busy[i] = false;
+          (void)StartWorker(i);
+        }
+        g_workers.queue.push_back(std::move(p));
+        ++g_file_worker_stats.files;
+        return;
+      }
+      // No worker at all could be started: the file is edited here.
+      if (std::none_of(g_workers.processes.begin(), g_workers.processes.end(),
+                       [](const WorkerProcess& w) { return w.pid > 0; })) {
+        FinishFiles();
+        (void)ProcessFile(std::string_view(display));
+        if (g_workers.after_file) g_workers.after_file();
+        return;
+      }
+    }
+    TakeOneReport();
+  }
+}
+
+void FinishFiles() {
+  for (;;) {
+    ReplayDue();
+    if (g_workers.queue.empty()) return;
+    TakeOneReport();
+  }
+}
+
+void StopFileWorkers() {
+  FinishFiles();
+  for (WorkerProcess& w : g_workers.processes) (void)EndWorker(w, false);
+  g_workers = Workers{};
+}
+
+}  // namespace vdx

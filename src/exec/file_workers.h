@@ -1,0 +1,41 @@
+// Files edited side by side: worker processes forked once the program is
+// compiled each take one file at a time, edit and write it, and hand back
+// what they asked of the console and the patch with the run counters they
+// changed; the parent replays those reports strictly in file order, so the
+// run shows and leaves what a run one file at a time does. Called by the
+// run sequence; uses the per-file driver, the console records, the patch
+// output and the host's worker processes.
+#pragma once
+
+#include <string>
+
+namespace vdx {
+
+// The number of workers for this run: 1 (one file at a time, no workers)
+// unless the program is file-independent and reads no keys, the perform
+// options confirm nothing and standard input is not a terminal; then /j:N,
+// or the cores the process may use up to 16.
+int ChooseFileWorkers();
+
+// Sets up a parallel run of count workers (started with the first file).
+// after_file runs after each file's report is replayed, in file order, as
+// it runs after each file of a sequential run.
+void PrepareFileWorkers(int count, void (*after_file)());
+bool FileWorkersPrepared();
+// Hands a file (its display path) to a free worker, replaying every report
+// that is due while it waits for one.
+void SubmitFile(const std::string& display);
+// Waits for every file handed out and replays the reports left.
+void FinishFiles();
+// Ends the workers (at the end of the run).
+void StopFileWorkers();
+
+// What the last parallel run did, for tests.
+struct FileWorkerStats {
+  int workers_started = 0;
+  int files = 0;
+  int spooled = 0;  // reports held in a spool file
+};
+extern FileWorkerStats g_file_worker_stats;
+
+}  // namespace vdx

@@ -1,0 +1,190 @@
+// Worker processes, their sockets and the spool files of a parallel run.
+// Called by the exec layer's file workers. Uses fork, socketpair, poll, waitpid,
+// prctl (Linux; elsewhere a worker notices the parent's end by its socket).
+#include "host/worker_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/process.h"
+
+namespace vdx {
+namespace {
+
+// A socket, so that writing to a worker that has died is an error and not
+// a SIGPIPE that would end the run.
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+int ForkWorker(WorkerProcess* worker) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  const pid_t parent = ::getpid();
+  // Signals stay blocked until the worker is registered, so a signal now
+  // reaches both processes or is handled once the parent knows the worker.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    ForgetWorkerProcesses();
+#if defined(__linux__)
+    // SIGTERM, not SIGKILL: the worker's handler removes its temporary files.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (::getppid() != parent) ::_exit(128 + SIGTERM);  // the parent is already gone
+    ::close(ends[0]);
+    worker->pid = 0;
+    worker->fd = ends[1];
+    return 0;
+  }
+  (void)RegisterWorkerProcess(pid);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::close(ends[1]);
+  worker->pid = pid;
+  worker->fd = ends[0];
+  return 1;
+}
+
+bool WriteFrame(int fd, const std::string& bytes) {
+  if (bytes.size() > 0xFFFFFFFFu) return false;
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  char head[4];
+  std::memcpy(head, &size, 4);
+  return SendAll(fd, head, 4) && SendAll(fd, bytes.data(), bytes.size());
+}
+
+bool ReadFrame(int fd, std::string* bytes) {
+  char head[4];
+  if (!ReadAll(fd, head, 4)) return false;
+  uint32_t size = 0;
+  std::memcpy(&size, head, 4);
+  bytes->resize(size);
+  return ReadAll(fd, bytes->data(), size);
+}
+
+int WaitReadable(const std::vector<int>& fds) {
+  std::vector<pollfd> polls(fds.size());
+  for (size_t i = 0; i < fds.size(); ++i) polls[i] = pollfd{fds[i], POLLIN, 0};
+  for (;;) {
+    int n = ::poll(polls.data(), polls.size(), -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    for (size_t i = 0; i < polls.size(); ++i)
+      if (polls[i].revents != 0) return static_cast<int>(i);
+  }
+}
+
+int EndWorker(WorkerProcess& worker, bool kill_first) {
+  CloseQuietly(worker.fd);
+  if (worker.pid <= 0) return 0;
+  if (kill_first) ::kill(worker.pid, SIGKILL);
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(worker.pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  UnregisterWorkerProcess(worker.pid);
+  worker.pid = -1;
+  if (got < 0) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExitWorker(int status) { ::_exit(status); }
+
+int UsableCoreCount() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+#endif
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int CreateSpoolFile() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  std::string path = base + "/vdxrts-spool-XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::unlink(path.c_str());
+  return fd;
+}
+
+bool WriteSpool(int fd, const std::string& bytes) {
+  return ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, bytes.data(), bytes.size());
+}
+
+bool ReadSpool(int fd, std::string* bytes) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return false;
+  bytes->resize(static_cast<size_t>(size));
+  return ReadAll(fd, bytes->data(), bytes->size());
+}
+
+void CloseSpool(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace vdx

@@ -1,0 +1,52 @@
+// Worker processes of a parallel run: forked after the program is compiled,
+// each with a socket to the parent for work one way and reports the other,
+// dying with the parent. Frames are a 4-byte length and the bytes.
+// Used by the exec layer's file workers; uses fork, sockets, poll, prctl.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_status.h"
+
+namespace vdx {
+
+struct WorkerProcess {
+  int pid = -1;
+  int fd = -1;  // the socket: work goes to the worker, reports come back
+};
+
+// In the parent: *worker describes the new worker and the result is 1. In
+// the worker: its end of the socket is in *worker (pid 0) and the result
+// is 0. -1 when no worker could be made. The worker ends with a signal
+// when the parent ends, however the parent ends.
+int ForkWorker(WorkerProcess* worker);
+
+// One frame; false on a closed or failing socket.
+bool WriteFrame(int fd, const std::string& bytes);
+bool ReadFrame(int fd, std::string* bytes);
+
+// Waits until one of fds can be read (or was closed); its index, or -1.
+int WaitReadable(const std::vector<int>& fds);
+
+// Closes the parent's end and waits for the worker; its exit status, or
+// 128 + the signal that ended it. kill_first ends it first (SIGKILL).
+int EndWorker(WorkerProcess& worker, bool kill_first);
+
+// Ends a worker process from inside (no exit handlers or destructors).
+[[noreturn]] void ExitWorker(int status);
+
+// The cores this process may run on (at least 1).
+int UsableCoreCount();
+
+// A file in $TMPDIR (else /tmp), already unlinked, for bytes that are too
+// many to hold in memory; -1 when none can be made.
+int CreateSpoolFile();
+// Appends to / reads back a whole spool file.
+bool WriteSpool(int fd, const std::string& bytes);
+bool ReadSpool(int fd, std::string* bytes);
+void CloseSpool(int fd);
+
+}  // namespace vdx

@@ -1,12 +1,14 @@
 // The files a run writes about itself, the log (/l:) and the patch (/u:):
-// opened relative to a descriptor of their directory, never through a
-// symbolic link, and never a FIFO, device or socket, checked on what was
-// opened. Used by the console (log) and the patch output; POSIX here only.
+// opened relative to a held descriptor of their directory, never through
+// a symbolic link, and never a FIFO, device or socket, checked on what was
+// opened. Used by the console (log) and the patch output; uses the host's
+// held directories.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "host/directory_handle.h"
 #include "host/file_system.h"
 #include "host/host_status.h"
 
@@ -17,14 +19,12 @@ enum class OutputRefusal {
   kNone,
   kDirectory,
   kSymbolicLink,
-  kFifo,
-  kDevice,
-  kSocket,
+  kSpecial,     // a FIFO, device or socket
   kCannotOpen,  // the directory or the file could not be opened or created
 };
 
 struct RunOutputFile {
-  FileHandle directory;  // the directory the name is in, resolved once
+  DirectoryHandle directory;  // the directory the name is in, resolved once
   std::string name;      // the last component, looked up in directory only
   FileHandle file;       // open for writing on a regular file
   bool created = false;  // the file did not exist before

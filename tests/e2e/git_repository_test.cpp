@@ -431,7 +431,7 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
        "cannot create patch file: ../missing/p.patch\n  No such file or directory\n"},
       {"/u:/dev/full",
        "cannot create patch file: /dev/full\n"
-       "  it is a device, not a regular file; nothing is written to it\n"},
+       "  it is a FIFO, a device or a socket, not a regular file; nothing is written to it\n"},
       {"/u:", "invalid option: /u:\n"},
       {"/u", "invalid option: /u\n"},
   };

@@ -32,16 +32,16 @@ TEST(StartupLogAndPatchFilesTest, LinksFifosAndDevicesAreRefusedBeforeAnyWrite) 
   const std::string log = "access error on file: ";
   const std::string patch = "cannot create patch file: ";
   const std::string link = "  it is a symbolic link, not a regular file; nothing is written to it\n";
-  const std::string fifo = "  it is a FIFO, not a regular file; nothing is written to it\n";
-  const std::string device = "  it is a device, not a regular file; nothing is written to it\n";
+  const std::string special =
+      "  it is a FIFO, a device or a socket, not a regular file; nothing is written to it\n";
   const Case cases[] = {
       {"/l:run.log", log + "run.log\n" + link},
       {"/u:run.log", patch + "run.log\n" + link},
-      {"/l:fifo", log + "fifo\n" + fifo},
-      {"/u:fifo", patch + "fifo\n" + fifo},
-      {"/l:/dev/null", log + "/dev/null\n" + device},
-      {"/l:/dev/full", log + "/dev/full\n" + device},
-      {"/u:/dev/null", patch + "/dev/null\n" + device},
+      {"/l:fifo", log + "fifo\n" + special},
+      {"/u:fifo", patch + "fifo\n" + special},
+      {"/l:/dev/null", log + "/dev/null\n" + special},
+      {"/l:/dev/full", log + "/dev/full\n" + special},
+      {"/u:/dev/null", patch + "/dev/null\n" + special},
   };
   for (const Case& c : cases) {
     const ProgramResult r =

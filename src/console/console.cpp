@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "console/run_state.h"
 #include "host/host_status.h"
+#include "host/name_quoting.h"
 #include "host/process.h"
 #include "host/run_output_file.h"
 
@@ -33,11 +35,26 @@ uint8_t BlankAttribute() { return g_console.normal_attribute & 0x77; }
 
 bool Logging() { return g_console.log_switch && g_console.log_file.IsOpen(); }
 
+// A log that cannot be written is reported once, straight to standard
+// error (the console's own output may be what fails to reach anyone), and
+// the run ends with the file-failure status: the undo recipe relies on a
+// complete log.
+void ReportLogWriteFailure(const std::string& reason) {
+  Console& k = g_console;
+  k.log_write_failed = true;
+  g_run.file_failure = true;
+  const std::string program = k.mirror_program.empty() ? "vdxrts" : k.mirror_program;
+  const std::string text = program + ": cannot write log file " + QuoteName(k.log_path) +
+                           ": " + reason + "; the log is incomplete\n";
+  (void)WriteDescriptor(kStandardError, text.data(), text.size());
+}
+
 void FlushLogPending() {
   Console& k = g_console;
   if (k.log_pending.empty() || !k.log_file.IsOpen()) return;
-  // Write errors of the log are ignored: the run goes on without it.
-  (void)WriteFile(k.log_file, k.log_pending.data(), k.log_pending.size());
+  if (!k.log_write_failed &&
+      WriteFile(k.log_file, k.log_pending.data(), k.log_pending.size()) != kOk)
+    ReportLogWriteFailure(LastSystemErrorText());
   k.log_pending.clear();
 }
 
@@ -45,18 +62,21 @@ void FlushLogPending() {
 // during the run does not change the log's lines.
 void SizeLogLine() {
   Console& k = g_console;
-  k.log_line.assign(static_cast<size_t>(k.last_column) + 1, ' ');
+  k.log_width = static_cast<size_t>(k.last_column) + 1;
+  k.log_line.assign(k.log_width, ' ');
   k.log_column = 0;
+  k.log_line_whole = false;
 }
 
 void ResetLogLine() {
   Console& k = g_console;
-  if (k.log_line.empty()) {
+  if (k.log_width == 0) {
     SizeLogLine();
     return;
   }
-  k.log_line.assign(k.log_line.size(), ' ');
+  k.log_line.assign(k.log_width, ' ');
   k.log_column = 0;
+  k.log_line_whole = false;
 }
 
 // Writes the log line up to its last non-blank, LF and CR inside it as
@@ -75,9 +95,13 @@ void WriteLogLine() {
 
 void StoreLogCharacter(uint8_t c) {
   Console& k = g_console;
-  if (k.log_line.empty() || k.log_column >= k.log_line.size()) ResetLogLine();
+  if (k.log_line.empty()) ResetLogLine();
+  if (k.log_column >= k.log_line.size()) {
+    if (!k.log_line_whole) ResetLogLine();
+    else k.log_line.resize(k.log_column + 1, ' ');
+  }
   k.log_line[k.log_column] = static_cast<char>(c);
-  if (k.log_column + 1u >= k.log_line.size()) {
+  if (k.log_column + 1u >= k.log_line.size() && !k.log_line_whole) {
     WriteLogLine();  // log lines wrap at the screen width
   } else {
     ++k.log_column;
@@ -235,9 +259,9 @@ void FollowScreenSize() {
 // laid out for the log's width.
 int DumpLineBytes() {
   const Console& k = g_console;
-  const int width = k.screen_switch || k.log_line.empty()
+  const int width = k.screen_switch || k.log_width == 0
                         ? k.last_column + 1
-                        : static_cast<int>(k.log_line.size());
+                        : static_cast<int>(k.log_width);
   int n = 16;
   while (n > 1 && 4 * n + 2 >= width) n /= 2;
   return n;
@@ -541,13 +565,19 @@ void CloseLogFile() {
   if (k.log_column > 0 || k.log_line.find_first_not_of(' ') != std::string::npos)
     WriteLogLine();
   FlushLogPending();
-  (void)CloseFile(k.log_file);
+  if (CloseFile(k.log_file) != kOk && !k.log_write_failed)
+    ReportLogWriteFailure(LastSystemErrorText());
   k.log_pending.clear();
   k.log_path.clear();
   k.log_identity = FileIdentity{};
+  k.log_write_failed = false;
 }
 
 bool LogFileOpen() { return g_console.log_file.IsOpen(); }
+
+void KeepLogLineWhole() {
+  if (Logging()) g_console.log_line_whole = true;
+}
 
 bool IsLogFile(const FileStatus& status) {
   const FileIdentity& log = g_console.log_identity;

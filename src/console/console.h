@@ -45,13 +45,17 @@ struct Console {
   uint8_t screen_switch = 1;
   uint8_t log_switch = 0;
 
-  // Log mirror: the line not yet written, as wide as the screen.
-  std::string log_line;  // last_column + 1 bytes, blanks when empty
-  uint8_t log_column = 0;
+  // Log mirror: the line not yet written, as wide as the screen, or wider
+  // while it is kept whole (it names a file).
+  std::string log_line;  // log_width bytes or more, blanks when empty
+  size_t log_width = 0;  // the screen's width at start-up; 0 before
+  size_t log_column = 0;
+  bool log_line_whole = false;  // not wrapped at log_width until its line end
   FileHandle log_file;
   std::string log_pending;  // lines of the current operation, not yet written
   std::string log_path;
   FileIdentity log_identity;  // of the open log file, so the walk leaves it out
+  bool log_write_failed = false;  // reported once; later lines are dropped
 
   // When set (vdxrts with standard output not a terminal), every
   // error-table message is also written to standard error after this
@@ -124,10 +128,17 @@ void ResumeKeyboard();
 // Returns the command's exit status, or -1.
 int RunSystemCommand(std::string_view command);
 
+// The current log line is not wrapped at the screen width up to its line
+// end: a line that names a file keeps it whole, so a script reads the name
+// back from one line.
+void KeepLogLineWhole();
+
 // The log file: created or truncated (kErrAccess on failure); any open log
 // is closed first. A link, FIFO, device or directory at its name is
 // refused; *reason (when given) then gets the second line of the report.
-// CloseLogFile writes an unfinished line first.
+// A write to the log that fails is reported on standard error once, with
+// the system's reason; the run goes on without the log and ends with the
+// file-failure status. CloseLogFile writes an unfinished line first.
 [[nodiscard]] Status OpenLogFile(std::string_view path, std::string* reason = nullptr);
 void CloseLogFile();
 bool LogFileOpen();

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/console_record.h"
 #include "host/file_system.h"
+#include "host/name_quoting.h"
 #include "host/process.h"
 
 namespace vdx {
@@ -98,6 +99,7 @@ const char* ErrorText(Status status) {
 std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
                               size_t count) {
   std::string out;
+  size_t name_bytes = 0;  // file names are never cut
   size_t next = 0;
   auto take = [&]() -> MessageArg {
     // A missing argument prints as nothing.
@@ -199,6 +201,11 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
         if (arg.kind != MessageArg::Kind::kText) {
           number = std::to_string(arg.number);
           text = number;
+        } else if (arg.file_name) {
+          number = QuoteName(text);
+          name_bytes += number.size();
+          AppendPadded(&out, number, spec);
+          break;
         }
         if (spec.precision >= 0 &&
             static_cast<size_t>(spec.precision) < text.size())
@@ -213,14 +220,15 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
         break;
     }
   }
-  if (out.size() > kMaxMessageLength) {
+  const size_t limit = kMaxMessageLength + name_bytes;
+  if (out.size() > limit) {
     // Cut the middle, not the line end the format closes with, so that the
     // next message still starts on a line of its own.
     size_t tail_start = format.find_last_not_of("\n ");
     tail_start = tail_start == std::string_view::npos ? 0 : tail_start + 1;
     std::string_view tail = format.substr(tail_start);
     if (tail.find('\n') == std::string_view::npos) tail = {};
-    out.resize(kMaxMessageLength - tail.size());
+    out.resize(limit - tail.size());
     out.append(tail);
   }
   return out;
@@ -251,6 +259,19 @@ void MirrorErrorText(std::string_view text) {
 
 Status PrintText(std::string_view text) {
   WriteString(text);
+  return kOk;
+}
+
+Status PrintNamingText(std::string_view text) {
+  // Line by line, each kept whole from its first byte; an empty rest after
+  // the last line feed starts no line, so the next message wraps as usual.
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    if (length > 1 || end != 0) KeepLogLineWhole();
+    WriteString(text.substr(0, length));
+    text.remove_prefix(length);
+  }
   return kOk;
 }
 

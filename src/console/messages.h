@@ -188,6 +188,15 @@ inline constexpr const char* kWritingPatchText = "writing changes to file %s int
 // statuses outside the table.
 const char* ErrorText(Status status);
 
+// A file name as the argument of a message ("%s"): written in the quoted
+// form scripts read back (host/name_quoting) whenever it needs it, never
+// cut by the message length, and the log lines of the message are kept
+// whole (not wrapped at the screen width), so no name can make a line of
+// its own or lose a part.
+struct FileName {
+  std::string_view name;
+};
+
 // One argument of a formatted message.
 struct MessageArg {
   enum class Kind : uint8_t { kSigned, kUnsigned, kText };
@@ -198,13 +207,18 @@ struct MessageArg {
   // A C string, measured only up to the precision of "%.*s", so a buffer
   // without a NUL may be passed with its length.
   const char* c_text = nullptr;
+  bool file_name = false;  // text is a FileName
 };
 
 template <typename T>
 MessageArg MakeMessageArg(const T& value) {
   using D = std::decay_t<T>;
   MessageArg arg;
-  if constexpr (std::is_same_v<D, bool>) {
+  if constexpr (std::is_same_v<D, FileName>) {
+    arg.kind = MessageArg::Kind::kText;
+    arg.text = value.name;
+    arg.file_name = true;
+  } else if constexpr (std::is_same_v<D, bool>) {
     arg.number = value ? 1 : 0;
   } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
     arg.kind = std::is_signed_v<D> ? MessageArg::Kind::kSigned
@@ -230,7 +244,8 @@ MessageArg MakeMessageArg(const T& value) {
   return arg;
 }
 
-// The longest formatted message; longer texts are cut here.
+// The longest formatted message, file names aside; longer texts are cut
+// here.
 inline constexpr size_t kMaxMessageLength = 1999;
 
 // Formats with the conventions above (printf flags, width and precision;
@@ -252,9 +267,16 @@ std::string FormatMessage(std::string_view format, const Args&... args) {
 // Writes text through the console's string writer: screen and log as the
 // switches say, brackets as the output mode says. Returns 0.
 Status PrintText(std::string_view text);
+// The same for the text of a message that names a file: each of its log
+// lines is kept whole.
+Status PrintNamingText(std::string_view text);
+
+template <typename... Args>
+inline constexpr bool kNamesFile = (std::is_same_v<std::decay_t<Args>, FileName> || ...);
 
 template <typename... Args>
 Status PrintMessage(std::string_view format, const Args&... args) {
+  if constexpr (kNamesFile<Args...>) return PrintNamingText(FormatMessage(format, args...));
   return PrintText(FormatMessage(format, args...));
 }
 
@@ -267,6 +289,7 @@ template <typename... Args>
 Status PrintErrorText(std::string_view format, const Args&... args) {
   std::string text = FormatMessage(format, args...);
   MirrorErrorText(text);
+  if constexpr (kNamesFile<Args...>) return PrintNamingText(text);
   return PrintText(text);
 }
 

@@ -40,7 +40,7 @@ void PrintReportLine(const Window& w, bool with_line) {
   if ((w.kind & kWindowVariable) && w.buffer && w.buffer->variable) {
     (void)PrintMessage(PromptMessages[79], w.buffer->variable->name);
   } else {
-    (void)PrintMessage(PromptMessages[0], w.buffer ? w.buffer->name : "");
+    (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? w.buffer->name : ""});
   }
   if (with_line) (void)PrintMessage(PromptMessages[1], AddWrapping(w.line, 1));
   (void)PrintMessage(PromptMessages[2], w.position, w.position);

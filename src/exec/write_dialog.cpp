@@ -46,7 +46,7 @@ void TakeName(std::string& name, std::string& save_as_name) {
 // Returns true when the overwrite question was answered yes; *escaped
 // tells Escape from no.
 bool AskOverwrite(const std::string& name, bool* escaped) {
-  (void)PrintMessage(PromptMessages[57], name);
+  (void)PrintMessage(PromptMessages[57], FileName{name});
   const uint16_t key = ReadPromptKey("yn\x1b");
   *escaped = key == 2;
   return key == 0;
@@ -97,7 +97,7 @@ PerformOptions WriteDialog(std::string& name, char open_mode,
       bool answered = false;
       while (!answered) {
         ClearLine();
-        (void)PrintMessage(PromptMessages[13], name);
+        (void)PrintMessage(PromptMessages[13], FileName{name});
         (void)PrintMessage(PromptMessages[15]);
         switch (ReadPromptKey("qnysp")) {
           case 2: {  // y
@@ -168,9 +168,9 @@ PerformOptions WriteDialog(std::string& name, char open_mode,
     ClearLine();
     const std::string& target = save_as_name.empty() ? name : save_as_name;
     if ((w & kExecuteWrite) && PatchOutputActive()) {
-      (void)PrintMessage(kWritingPatchText, target, PatchDisplayName());
+      (void)PrintMessage(kWritingPatchText, FileName{target}, FileName{PatchDisplayName()});
     } else if (w & kExecuteWrite) {
-      (void)PrintMessage(PromptMessages[14], target);
+      (void)PrintMessage(PromptMessages[14], FileName{target});
     } else {
       (void)PrintMessage(PromptMessages[37]);
     }

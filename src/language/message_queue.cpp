@@ -37,7 +37,11 @@ int FlushMessages(int n) {
   const uint8_t log = SetLogSwitch(1);
   for (int i = 0; i < n && i < pending; ++i) {
     const QueuedMessage& m = g_queue[static_cast<size_t>(i)];
-    (void)PrintErrorMessage(m.status, m.text1, m.text2);
+    if (m.status == kErrFileNotFound || m.status == kErrAccess || m.status == kErrFileSize) {
+      (void)PrintErrorMessage(m.status, FileName{m.text1}, m.text2);
+    } else {
+      (void)PrintErrorMessage(m.status, m.text1, m.text2);
+    }
   }
   g_queue.clear();
   SetLogSwitch(log);

@@ -368,7 +368,7 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         CloseLogFile();
         std::string reason;
         if (OpenLogFile(value, &reason) != kOk) {
-          (void)PrintErrorMessage(kErrAccess, value);
+          (void)PrintErrorMessage(kErrAccess, FileName{value});
           if (!reason.empty()) (void)PrintErrorText("%s", reason);
           CountError();
         }
@@ -397,10 +397,10 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         std::string reason;
         Status st = OpenPatchOutput(value, &reason);
         if (st == kErrInvalidName) {
-          (void)PrintErrorText(kPatchDirectoryText, value);
+          (void)PrintErrorText(kPatchDirectoryText, FileName{value});
           CountError();
         } else if (st != kOk) {
-          (void)PrintErrorText(kPatchCreateText, value);
+          (void)PrintErrorText(kPatchCreateText, FileName{value});
           if (!reason.empty()) (void)PrintErrorText("%s", reason);
           CountError();
         }

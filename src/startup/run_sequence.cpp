@@ -81,9 +81,9 @@ void RunSpecification() {
       SwitchesForStatistics();
       if (g_run.found != 0) {
         g_run.total_found += g_run.found;
-        (void)PrintMessage(PromptMessages[29], g_run.found, specification);
+        (void)PrintMessage(PromptMessages[29], g_run.found, FileName{specification});
       } else {
-        (void)PrintMessage(PromptMessages[30], specification);
+        (void)PrintMessage(PromptMessages[30], FileName{specification});
       }
       SwitchesNormal();
       return;
@@ -132,7 +132,7 @@ int FinishRun() {
   }
   CloseGitRepositories();
   if (ClosePatchOutput() != kOk) {
-    (void)PrintErrorText(kPatchWriteText, PatchDisplayName());
+    (void)PrintErrorText(kPatchWriteText, FileName{PatchDisplayName()});
     g_run.exit_status = kStatusErrors;
   }
   CloseLogFile();
@@ -143,7 +143,7 @@ int FinishRun() {
 
 void RunListingInterruptDialog(const char* specification) {
   SwitchesNormal();
-  (void)PrintMessage(PromptMessages[29], g_run.found, specification);
+  (void)PrintMessage(PromptMessages[29], g_run.found, FileName{specification});
   DiscardWaitingKeys();
   (void)SetOutputMode(kModePrompt);
   (void)PrintMessage(PromptMessages[80]);
@@ -204,7 +204,7 @@ int RunSequence(int argc, char** argv) {
     return kStatusErrors;
   }
   if (StartPatchOutput() != kOk) {
-    (void)PrintErrorText(kPatchWriteText, PatchDisplayName());
+    (void)PrintErrorText(kPatchWriteText, FileName{PatchDisplayName()});
     AbandonPatchOutput();
     CloseLogFile();
     return kStatusErrors;

@@ -42,9 +42,9 @@ constexpr uint32_t kSwapMode = 0600;
 // The report names the swap file and the edited file that needed it.
 [[noreturn]] void FailSwapCreation(const std::string& name, const TextBuffer& buffer) {
   ClearLine();
-  (void)PrintErrorMessage(kErrAccess, name);
+  (void)PrintErrorMessage(kErrAccess, FileName{name});
   if (!buffer.name.empty())
-    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", buffer.name);
+    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", FileName{buffer.name});
   for (auto& buffer : g_windows.buffers) {
     if (buffer) CloseSwapFile(buffer.get());
   }

@@ -1112,12 +1112,12 @@ void RecordTextError(TextBuffer* buffer, TextFault fault) {
   const std::string& edited = buffer->name.empty() ? buffer->swap_name : buffer->name;
   ClearLine();
   uint8_t old_log = SetLogSwitch(1);
-  (void)PrintErrorMessage(kErrAccess, edited);
+  (void)PrintErrorMessage(kErrAccess, FileName{edited});
   if (swap && !buffer->name.empty()) {
     (void)PrintMessage(fault == TextFault::kSwapWrite
                            ? "  the swap file %s could not be written; the file is left as it was\n"
                            : "  the swap file %s could not be read; the file is left as it was\n",
-                       buffer->swap_name);
+                       FileName{buffer->swap_name});
   } else if (!swap) {
     (void)PrintMessage("  the file could not be read whole; it is left as it was\n");
   }

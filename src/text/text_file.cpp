@@ -160,7 +160,7 @@ Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
   if (LinkUnderTempName(target, target, &old_file) == kOk) {
     (void)RegisterCleanupPath(old_file);
   } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
-    *note = FormatMessage(kNoteNoBackup, backup);
+    *note = FormatMessage(kNoteNoBackup, FileName{backup});
     DiscardOutput(buffer);
     return kErrAccess;
   }
@@ -176,10 +176,10 @@ Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
     // was; should even that fail, the new text stays and the old one goes.
     if (RenameFile(old_file, target) == kOk) {
       UnregisterCleanupPath(old_file);
-      *note = FormatMessage(kNoteNoBackup, backup);
+      *note = FormatMessage(kNoteNoBackup, FileName{backup});
     } else {
       RemoveTemporary(old_file);
-      *note = FormatMessage(kNoteNoBackupWritten, backup);
+      *note = FormatMessage(kNoteNoBackupWritten, FileName{backup});
     }
     return kErrAccess;
   }
@@ -212,10 +212,10 @@ Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
 void ReportWriteFailure(const TextBuffer& buffer, Status status, const std::string& note) {
   ClearLine();
   uint8_t old_log = SetLogSwitch(1);
-  (void)PrintErrorMessage(status, WriteTargetName(buffer));
+  (void)PrintErrorMessage(status, FileName{WriteTargetName(buffer)});
   if (!note.empty()) {
     MirrorErrorText(note);
-    (void)PrintText(note);
+    (void)PrintNamingText(note);
   }
   (void)SetLogSwitch(old_log);
 }
@@ -390,7 +390,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
   if (st == kErrFileNotFound) {
     // Another program's changes win; the run's text stays for the user.
     UnregisterCleanupPath(buffer.temp_name);
-    *note = FormatMessage(kNoteChanged, buffer.temp_name);
+    *note = FormatMessage(kNoteChanged, FileName{buffer.temp_name});
     buffer.temp_name.clear();
     return kErrAccess;
   }
@@ -406,7 +406,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
     }
     FileStatus backup_status;
     if (Exists(backup, &backup_status) && backup_status.is_directory) {
-      *note = FormatMessage(kNoteBackupIsDirectory, backup);
+      *note = FormatMessage(kNoteBackupIsDirectory, FileName{backup});
       DiscardOutput(buffer);
       return kErrAccess;
     }

@@ -4,6 +4,7 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "console/messages.h"
+#include "console/run_state.h"
+#include "host/fault_injection.h"
 #include "support/memory_console.h"
 
 namespace vdx {
@@ -276,6 +279,51 @@ TEST(ConsoleTest, LogLinesReachTheFileBeforeClose) {
   WriteString("unfinished");
   EXPECT_EQ(ReadFileBytes(log.path), "file: a.txt\n");
   CloseLogFile();
+}
+
+// A line that names a file is kept whole, whatever its length; the line
+// after it wraps at the screen width again.
+TEST(ConsoleTest, LogLineNamingAFileIsKeptWhole) {
+  TempLog log;
+  MemoryConsole c;
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetScreenSwitch(0);
+  SetLogSwitch(1);
+  const std::string path = std::string(150, 'd') + "/x\ny.txt";
+  PrintMessage("\nwriting changes to file %s \n", FileName{path});
+  WriteString(std::string(85, 'w'));
+  CloseLogFile();
+  EXPECT_EQ(ReadFileBytes(log.path), "\nwriting changes to file \"" + std::string(150, 'd') +
+                                         "/x\\ny.txt\"\n" + std::string(80, 'w') + "\nwwwww\n");
+}
+
+// A log write that fails is said once on standard error with its reason;
+// the run goes on and is marked as having lost a file write.
+TEST(ConsoleTest, FailedLogWriteIsReportedOnce) {
+  TempLog log;
+  TempLog err;
+  MemoryConsole c;
+  ResetRunState();
+  ASSERT_EQ(OpenLogFile(log.path), kOk);
+  SetLogSwitch(1);
+  const int saved = ::dup(2);
+  const int to = ::open(err.path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(to, 0);
+  ::dup2(to, 2);
+  ::close(to);
+  g_host_faults.active = true;
+  g_host_faults.fail_at[static_cast<size_t>(HostCall::kWrite)] = 1;
+  g_host_faults.keep_failing = true;
+  WriteString("one\ntwo\n");
+  WriteString("three\n");
+  CloseLogFile();
+  ResetHostFaults();
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_TRUE(g_run.file_failure);
+  EXPECT_EQ(ReadFileBytes(err.path), "vdxrts: cannot write log file " + log.path +
+                                         ": No space left on device; the log is incomplete\n");
+  ResetRunState();
 }
 
 TEST(ConsoleTest, LogFileCannotBeCreated) {

@@ -576,6 +576,7 @@ void CloseLogFile() {
 bool LogFileOpen() { return g_console.log_file.IsOpen(); }
 
 void KeepLogLineWhole() {
+  if (RecordingConsole()) return RecordConsoleOp(ConsoleOp::kKeepLogLineWhole);
   if (Logging()) g_console.log_line_whole = true;
 }
 

@@ -81,6 +81,7 @@ bool ReplayConsoleRecord(std::string_view record) {
       case ConsoleOp::kMoveCursor: MoveCursor(static_cast<int32_t>(a)); break;
       case ConsoleOp::kPutCharacter: PutCharacter(flag); break;
       case ConsoleOp::kClearLine: ClearLine(); break;
+      case ConsoleOp::kKeepLogLineWhole: KeepLogLineWhole(); break;
       default: return false;
     }
   }

@@ -8,9 +8,7 @@
 
 #include "exec/builtin_functions.h"
 #include "exec/dialog_hooks.h"
-#include "exec/run_loop.h"
 #include "language/value.h"
-#include "text/text_hooks.h"
 #include "text/window.h"
 
 namespace vdx {

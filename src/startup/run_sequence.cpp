@@ -12,6 +12,7 @@
 #include "console/run_state.h"
 #include "exec/dialog_hooks.h"
 #include "exec/exec_hooks.h"
+#include "exec/file_driver.h"
 #include "exec/file_workers.h"
 #include "host/git_repository.h"
 #include "host/process.h"
@@ -20,10 +21,8 @@
 #include "startup/file_set.h"
 #include "startup/help_text.h"
 #include "startup/program_loader.h"
-#include "exec/file_driver.h"
 #include "text/patch_output.h"
 #include "text/slot_pool.h"
-#include "text/text_hooks.h"
 #include "text/window.h"
 
 namespace vdx {

@@ -18,13 +18,13 @@ namespace vdx {
 
 namespace {
 
-void SetMainMemory(Window& w, TextBlock* b) {
+void SetMainMemory(Cursors& w, TextBlock* b) {
   w.cursor_flags = static_cast<uint8_t>(
       (w.cursor_flags & ~kMainSwapRef) | kMainMemoryRef);
   w.main_block = b;
 }
 
-void SetReadMemory(Window& w, TextBlock* b) {
+void SetReadMemory(Cursors& w, TextBlock* b) {
   w.cursor_flags = static_cast<uint8_t>(
       (w.cursor_flags & ~kReadSwapRef) | kReadMemoryRef);
   w.read_block = b;
@@ -32,7 +32,7 @@ void SetReadMemory(Window& w, TextBlock* b) {
 
 // The main block as a record in memory: fetched back from the swap file,
 // or the buffer's first block when the window has none.
-Status MainBlock(Window& w, TextBlock** out) {
+Status MainBlock(Cursors& w, TextBlock** out) {
   if (w.cursor_flags & kMainMemoryRef) {
     *out = w.main_block;
     return kOk;
@@ -53,7 +53,7 @@ int32_t Add32(int32_t a, int64_t b) {
 }
 
 // Column of the byte at the cursor, counted from the start of its line.
-int32_t ColumnAtCursor(const Window& w) {
+int32_t ColumnAtCursor(const Cursors& w) {
   const TextBlock* b = w.main_block;
   if (b == nullptr || b->data == nullptr) return 0;
   const uint8_t* begin = b->data;
@@ -73,7 +73,7 @@ struct Remembered {
 
 // Clears the pin bits but keeps the pins until the new block is pinned,
 // so that the old blocks stay in memory during the walk.
-Remembered TakePinBits(Window& w) {
+Remembered TakePinBits(Cursors& w) {
   Remembered r;
   if (w.cursor_flags & kMainPinned) r.main = w.main_block;
   if (w.cursor_flags & kReadPinned) r.read = w.read_block;
@@ -82,7 +82,7 @@ Remembered TakePinBits(Window& w) {
 }
 
 // Places the main cursor at w.position starting the walk at block b.
-Status SeekFrom(Window& w, TextBlock* b, Remembered remembered,
+Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
                 bool retry = true) {
   int32_t position = std::max<int32_t>(w.position, 0);
   while (b->start_offset > position) {
@@ -142,13 +142,13 @@ Status SeekFrom(Window& w, TextBlock* b, Remembered remembered,
   return kOk;
 }
 
-bool AtEndOfText(const Window& w) {
+bool AtEndOfText(const Cursors& w) {
   return w.ahead == 0 && w.main_block->IsLast();
 }
 
 // Replaces old_length bytes at the cursor by new_length bytes without
 // moving the cursor. The caller has made room.
-void SpliceAtCursor(Window& w, uint16_t old_length, const uint8_t* text,
+void SpliceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* text,
                     uint16_t new_length) {
   TextBlock* b = w.main_block;
   if (w.track_lines) {
@@ -178,7 +178,7 @@ void SpliceAtCursor(Window& w, uint16_t old_length, const uint8_t* text,
   }
 }
 
-void ClearReadCursor(Window& w) {
+void ClearReadCursor(Cursors& w) {
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
   w.cursor_flags &= static_cast<uint8_t>(~(kReadPinned | kReadMemoryRef |
                                            kReadSwapRef));
@@ -187,7 +187,7 @@ void ClearReadCursor(Window& w) {
   w.read_remaining = 0;
 }
 
-Status Reseek(Window& w) {
+Status Reseek(Cursors& w) {
   (void)ShrinkBlock(w.main_block);
   return SeekCursor(w);
 }
@@ -195,7 +195,7 @@ Status Reseek(Window& w) {
 // The main cursor stands on a block in memory with its text; when paging
 // could not give it one (every slot pinned, a damaged swap file) the
 // operation cannot move.
-bool HasMainText(Window& w) {
+bool HasMainText(Cursors& w) {
   if ((w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
       w.main_block->data != nullptr) {
     return true;
@@ -207,7 +207,7 @@ bool HasMainText(Window& w) {
 
 }  // namespace
 
-Status SeekCursor(Window& w) {
+Status SeekCursor(Cursors& w) {
   if (w.position < 0) w.position = 0;
   Remembered remembered = TakePinBits(w);
   TextBlock* b = nullptr;
@@ -220,7 +220,7 @@ Status SeekCursor(Window& w) {
   return SeekFrom(w, b, remembered);
 }
 
-Status MoveCursor(Window& w, int32_t n) {
+Status MoveCursor(Cursors& w, int32_t n) {
   if (!HasMainText(w)) return kBoundary;
   const int direction = n >= 0 ? 1 : -1;
   for (;;) {
@@ -302,7 +302,7 @@ Status MoveCursor(Window& w, int32_t n) {
   }
 }
 
-Status MoveLines(Window& w, int32_t n) {
+Status MoveLines(Cursors& w, int32_t n) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
   w.track_lines = 0;
   w.column = 0;
@@ -356,7 +356,7 @@ Status MoveLines(Window& w, int32_t n) {
   return result;
 }
 
-Status MoveToColumn(Window& w, int32_t c) {
+Status MoveToColumn(Cursors& w, int32_t c) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
   if (c < 0) c = 0;
   if (c <= w.column) (void)MoveLines(w, 0);
@@ -376,7 +376,7 @@ Status MoveToColumn(Window& w, int32_t c) {
   }
 }
 
-Status GotoLine(Window& w, int32_t n) {
+Status GotoLine(Cursors& w, int32_t n) {
   if (!w.track_lines) return kBoundary;
   if (n < 0) n = 0;
   if (w.cursor_flags & kReadMemoryRef) ClearReadCursor(w);
@@ -442,7 +442,7 @@ Status GotoLine(Window& w, int32_t n) {
   return kOk;
 }
 
-Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
+Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
                        uint16_t new_length) {
   if (!HasMainText(w)) return kErrMemory;
   TextBlock* b = w.main_block;
@@ -511,7 +511,7 @@ Status ReplaceAtCursor(Window& w, uint16_t old_length, const uint8_t* new_text,
   }
 }
 
-Status SeekReader(Window& w) {
+Status SeekReader(Cursors& w) {
   TextBlock* remembered = nullptr;
   TextBlock* r = nullptr;
   if (w.cursor_flags & kReadMemoryRef) {
@@ -570,18 +570,13 @@ Status SeekReader(Window& w) {
   return kOk;
 }
 
-bool SearchTextFailed() {
-  const Window* w = SearchWindow();
-  return w != nullptr && w->buffer != nullptr && w->buffer->io_error != kOk;
-}
-
-void ReleaseCursorPins(Window& w) {
+void ReleaseCursorPins(Cursors& w) {
   if (w.cursor_flags & kMainPinned) UnpinBlock(w.main_block);
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
   w.cursor_flags &= static_cast<uint8_t>(~(kMainPinned | kReadPinned));
 }
 
-Status PlaceWindowCursor(Window& w) {
+Status PlaceWindowCursor(Cursors& w) {
   TextBlock* b = nullptr;
   Status status = MainBlock(w, &b);
   if (status != kOk) return status;
@@ -596,7 +591,7 @@ Status PlaceWindowCursor(Window& w) {
   return SeekCursor(w);
 }
 
-void PlaceReaderAtMainBlock(Window& w) {
+void PlaceReaderAtMainBlock(Cursors& w) {
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
   w.cursor_flags &= static_cast<uint8_t>(~kReadPinned);
   TextBlock* b = nullptr;

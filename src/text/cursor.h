@@ -1,17 +1,36 @@
 // The main cursor and the read cursor of a window: moving by bytes, lines
 // and columns with line and column bookkeeping, seeking, replacing text at
 // the main cursor, and placing the read cursor for streaming text out.
-// Called by the run loop, the pattern matcher, the dialogs, the windows and
-// the writer, always on the search window's record (the work area); uses
-// the text buffer.
+// Called by the run loop, the pattern matcher, the dialogs and the windows,
+// always on the search window's record (the work area); uses the text
+// buffer.
 #pragma once
 
 #include <cstdint>
 
 #include "console/status.h"
-#include "text/window.h"
+#include "text/text_buffer.h"
 
 namespace vdx {
+
+// A window's main cursor and read cursor, with their marks in the buffer
+// they point into (text_buffer.h).
+struct Cursors : CursorMarks {
+  // Read cursor.
+  int32_t read_position = 0;
+  uint16_t read_offset = 0;
+  uint16_t read_remaining = 0;
+
+  // Main cursor.
+  int32_t position = 0;
+  int32_t column = 0;
+  int32_t line = 0;
+  uint8_t* pointer = nullptr;
+  uint16_t offset = 0;
+  uint16_t ahead = 0;
+  uint8_t end_reached = 0;
+  uint8_t track_lines = 0;
+};
 
 // Bytes a forward move keeps contiguous ahead of the main cursor: below
 // that it re-seeks (unless the block is the text's last).
@@ -23,40 +42,36 @@ inline constexpr uint16_t kAheadMinimum = 1000;
 // cursor, or the rest of the text when it is shorter.
 
 // Places the main cursor at w.position, clamped to the text.
-[[nodiscard]] Status SeekCursor(Window& w);
+[[nodiscard]] Status SeekCursor(Cursors& w);
 // Moves n bytes forward (n > 0) or backward (n < 0); n = 0 clears end_reached.
-[[nodiscard]] Status MoveCursor(Window& w, int32_t n);
+[[nodiscard]] Status MoveCursor(Cursors& w, int32_t n);
 // n > 0: to the start of the n-th following line; n <= 0: to the start of
 // the line -n lines up.
-[[nodiscard]] Status MoveLines(Window& w, int32_t n);
+[[nodiscard]] Status MoveLines(Cursors& w, int32_t n);
 // Within the current line, to the byte that covers column c.
-[[nodiscard]] Status MoveToColumn(Window& w, int32_t c);
+[[nodiscard]] Status MoveToColumn(Cursors& w, int32_t c);
 // To the start of line n (0-based); beyond the last line, the end of text.
-[[nodiscard]] Status GotoLine(Window& w, int32_t n);
+[[nodiscard]] Status GotoLine(Cursors& w, int32_t n);
 // Replaces old_length bytes at the cursor (at most w.ahead) by new_length
 // bytes of new_text; the cursor ends after the new text.
-[[nodiscard]] Status ReplaceAtCursor(Window& w, uint16_t old_length,
+[[nodiscard]] Status ReplaceAtCursor(Cursors& w, uint16_t old_length,
                                      const uint8_t* new_text,
                                      uint16_t new_length);
 // Places the read cursor at w.read_position: w.read_pointer gives
 // w.read_remaining bytes to the end of that block. May fail with -8.
-[[nodiscard]] Status SeekReader(Window& w);
-
-// The search window's text lost part of itself to a failed read of its
-// source or swap file: the program's run over it ends at its next statement.
-bool SearchTextFailed();
+[[nodiscard]] Status SeekReader(Cursors& w);
 
 // Releases the pins a window holds (main and read) and clears their bits
 // (a window that stops being the search window).
-void ReleaseCursorPins(Window& w);
+void ReleaseCursorPins(Cursors& w);
 // Makes w the cursor owner again (a window that becomes the search
 // window): fetches its main block back from the swap file, or starts at
 // the buffer's first block when it has none; pins it, pins a memory read
 // block, and seeks the main cursor to w.position.
-[[nodiscard]] Status PlaceWindowCursor(Window& w);
+[[nodiscard]] Status PlaceWindowCursor(Cursors& w);
 // Puts the read cursor on the main cursor's block (releasing a pin held on
 // another block, pinning this one), so that a following SeekReader near
 // the main cursor starts there.
-void PlaceReaderAtMainBlock(Window& w);
+void PlaceReaderAtMainBlock(Cursors& w);
 
 }  // namespace vdx

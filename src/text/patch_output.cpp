@@ -10,7 +10,7 @@
 
 #include "host/process.h"
 #include "host/unified_diff.h"
-#include "text/text_file.h"
+#include "text/text_buffer.h"
 
 namespace vdx {
 

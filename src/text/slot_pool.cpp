@@ -7,6 +7,9 @@
 
 namespace vdx {
 
+// A header slot holds a record the size of its image.
+static_assert(kImageSize == kRecordSize);
+
 Pools g_pools;
 
 namespace {

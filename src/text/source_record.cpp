@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "text/text_block.h"
-#include "text/text_buffer.h"
 
 namespace vdx {
 
@@ -121,30 +120,30 @@ bool Representable(const SourceLinks& l) {
   return true;
 }
 
-SourceLinks LinksOf(const TextBuffer* buffer, uint32_t piece, uint32_t bits) {
+SourceLinks LinksOf(const KeptRecords* kept, uint32_t piece, uint32_t bits) {
   SourceLinks l = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
-    if (const uint32_t* value = FindValue(buffer->source_links, LinkIndex(piece, next))) {
+    if (const uint32_t* value = FindValue(kept->source_links, LinkIndex(piece, next))) {
       SetSide(&l, next, *value);
     }
   }
   return l;
 }
 
-void StoreLinks(TextBuffer* buffer, uint32_t piece, uint32_t bits, const SourceLinks& links) {
+void StoreLinks(KeptRecords* kept, uint32_t piece, uint32_t bits, const SourceLinks& links) {
   const SourceLinks neighbours = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
     const uint32_t value = SideValue(links, next);
     if (value == SideValue(neighbours, next)) {
-      EraseValue(buffer->source_links, LinkIndex(piece, next));
+      EraseValue(kept->source_links, LinkIndex(piece, next));
     } else {
-      PutValue(buffer->source_links, LinkIndex(piece, next), value);
+      PutValue(kept->source_links, LinkIndex(piece, next), value);
     }
   }
 }
 
 // The record that a kept entry stands for, with the given links.
-TextBlock Rebuild(const TextBuffer* buffer, uint32_t piece, const SourceRecord& r,
+TextBlock Rebuild(const KeptRecords* kept, uint32_t piece, const SourceRecord& r,
                   const SourceLinks& links) {
   TextBlock b;
   const bool unread = (r.bits & kSourceUnread) != 0;
@@ -165,19 +164,20 @@ TextBlock Rebuild(const TextBuffer* buffer, uint32_t piece, const SourceRecord& 
   // reading the source ended.
   b.used = unread ? 0
            : (r.bits & kSourceLast)
-               ? static_cast<uint16_t>(buffer->read_position - position)
+               ? static_cast<uint16_t>(kept->read_position - position)
                : kReadPiece;
   return b;
 }
 
 }  // namespace
 
-bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offset) {
+bool KeepSourceRecord(KeptRecords* kept, const TextBlock& block, int64_t source_size,
+                      int32_t* offset) {
   if (block.kind != kBlockFileText || block.data != nullptr || block.IsMerged()) return false;
   if ((block.state & ~kKeptStates) != 0) return false;
   const bool unread = block.Has(kBlockUnread);
   if (unread == block.Has(kBlockInSource)) return false;
-  const int64_t position = unread ? buffer->read_position : block.text_position;
+  const int64_t position = unread ? kept->read_position : block.text_position;
   if (position < 0 || position % kReadPiece != 0) return false;
   const int64_t piece = position / kReadPiece;
   if (piece >= kSourceRecordTag || block.start_offset < 0 || block.start_column < 0 ||
@@ -199,41 +199,41 @@ bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offse
   expected.line_feeds = 0;
   expected.end_column = 0;
   expected.reserved = 0;
-  if (EncodeBlockImage(Rebuild(buffer, index, r, links)) != EncodeBlockImage(expected)) {
+  if (EncodeBlockImage(Rebuild(kept, index, r, links)) != EncodeBlockImage(expected)) {
     return false;
   }
-  std::vector<SourceRecord>& records = buffer->source_records;
+  std::vector<SourceRecord>& records = kept->source_records;
   if (records.size() <= index) {
     // One entry per piece of the source, requested once.
     if (records.capacity() == 0) {
-      records.reserve(static_cast<size_t>(buffer->source_size / kReadPiece) + 2);
+      records.reserve(static_cast<size_t>(source_size / kReadPiece) + 2);
     }
     records.resize(index + 1);
   }
   records[index] = r;
-  StoreLinks(buffer, index, r.bits, links);
+  StoreLinks(kept, index, r.bits, links);
   *offset = expected.header_image;
   return true;
 }
 
-bool ReadSourceRecord(const TextBuffer* buffer, int32_t offset, uint8_t* bytes, size_t size) {
+bool ReadSourceRecord(const KeptRecords* kept, int32_t offset, uint8_t* bytes, size_t size) {
   uint32_t piece = 0;
-  if (!PieceOf(offset, &piece) || piece >= buffer->source_records.size() ||
+  if (!PieceOf(offset, &piece) || piece >= kept->source_records.size() ||
       size > static_cast<size_t>(kImageSize)) {
     return false;
   }
-  const SourceRecord& r = buffer->source_records[piece];
+  const SourceRecord& r = kept->source_records[piece];
   if (r.start_offset < 0) return false;
-  const SourceLinks links = LinksOf(buffer, piece, r.bits);
-  const BlockImage image = EncodeBlockImage(Rebuild(buffer, piece, r, links));
+  const SourceLinks links = LinksOf(kept, piece, r.bits);
+  const BlockImage image = EncodeBlockImage(Rebuild(kept, piece, r, links));
   std::memcpy(bytes, image.data(), size);
   return true;
 }
 
-bool WriteSourceRecordLinks(TextBuffer* buffer, int32_t offset, const uint8_t* bytes) {
+bool WriteSourceRecordLinks(KeptRecords* kept, int32_t offset, const uint8_t* bytes) {
   uint32_t piece = 0;
-  if (!PieceOf(offset, &piece) || piece >= buffer->source_records.size() ||
-      buffer->source_records[piece].start_offset < 0) {
+  if (!PieceOf(offset, &piece) || piece >= kept->source_records.size() ||
+      kept->source_records[piece].start_offset < 0) {
     return false;
   }
   const ImageLinks image = DecodeImageLinks(bytes);
@@ -242,21 +242,21 @@ bool WriteSourceRecordLinks(TextBuffer* buffer, int32_t offset, const uint8_t* b
   if (!(links.links & (kPrevMemory | kPrevSwap))) links.previous = 0;
   if (!(links.links & (kNextMemory | kNextSwap))) links.next = 0;
   if (!Representable(links)) return false;
-  StoreLinks(buffer, piece, buffer->source_records[piece].bits, links);
+  StoreLinks(kept, piece, kept->source_records[piece].bits, links);
   return true;
 }
 
-void ReleaseSourceRecord(TextBuffer* buffer, int32_t offset) {
+void ReleaseSourceRecord(KeptRecords* kept, int32_t offset) {
   uint32_t piece = 0;
-  if (!PieceOf(offset, &piece) || piece >= buffer->source_records.size()) return;
-  buffer->source_records[piece] = SourceRecord{};
-  EraseValue(buffer->source_links, LinkIndex(piece, false));
-  EraseValue(buffer->source_links, LinkIndex(piece, true));
+  if (!PieceOf(offset, &piece) || piece >= kept->source_records.size()) return;
+  kept->source_records[piece] = SourceRecord{};
+  EraseValue(kept->source_links, LinkIndex(piece, false));
+  EraseValue(kept->source_links, LinkIndex(piece, true));
 }
 
-void ClearSourceRecords(TextBuffer* buffer) {
-  buffer->source_records = {};
-  buffer->source_links = {};
+void ClearSourceRecords(KeptRecords* kept) {
+  kept->source_records = {};
+  kept->source_links = {};
 }
 
 }  // namespace vdx

@@ -14,7 +14,6 @@
 namespace vdx {
 
 struct TextBlock;   // text/text_block.h
-struct TextBuffer;  // text/text_buffer.h
 
 // Offsets at and above the tag name kept records: tag + the piece's index
 // (its source position / 3072). Offsets of swap images stay below it.
@@ -58,18 +57,29 @@ struct SourceLinkTable {
   std::vector<std::unique_ptr<SourceLinkChunk>> chunks;
 };
 
+// The kept records of a text's source: a part of its text buffer.
+struct KeptRecords {
+  // Records of unchanged source pieces out of memory, by piece, and those
+  // of their links that are not to the neighbouring pieces.
+  std::vector<SourceRecord> source_records;
+  SourceLinkTable source_links;
+  int32_t read_position = 0;    // where the next unread piece of the source starts
+};
+
 // Keeps a record leaving memory when it is an unchanged piece of the source
 // (or the unread rest) that can be rebuilt exactly: *offset is then its
 // kept offset. False when it must go to the swap file. The counts of an
 // unchanged piece are always those of its text (with the text flag).
-bool KeepSourceRecord(TextBuffer* buffer, const TextBlock& block, int32_t* offset);
+// `source_size` is the size of the source when it was opened.
+bool KeepSourceRecord(KeptRecords* kept, const TextBlock& block, int64_t source_size,
+                      int32_t* offset);
 // The leading `size` bytes of the image of a kept record (a whole image or
 // its links), with line feeds, end column and the column bit 0; false when
 // no record is kept at the offset.
-bool ReadSourceRecord(const TextBuffer* buffer, int32_t offset, uint8_t* bytes, size_t size);
+bool ReadSourceRecord(const KeptRecords* kept, int32_t offset, uint8_t* bytes, size_t size);
 // Rewrites the links of a kept record from the leading 12 bytes of an image.
-bool WriteSourceRecordLinks(TextBuffer* buffer, int32_t offset, const uint8_t* bytes);
-void ReleaseSourceRecord(TextBuffer* buffer, int32_t offset);
-void ClearSourceRecords(TextBuffer* buffer);
+bool WriteSourceRecordLinks(KeptRecords* kept, int32_t offset, const uint8_t* bytes);
+void ReleaseSourceRecord(KeptRecords* kept, int32_t offset);
+void ClearSourceRecords(KeptRecords* kept);
 
 }  // namespace vdx

@@ -8,21 +8,20 @@
 
 #include "host/file_system.h"
 #include "text/slot_pool.h"
-#include "text/text_buffer.h"
 
 namespace vdx {
 
 namespace {
 
-Status Fail(TextBuffer* buffer, TextFault fault) {
-  buffer->swap_failed = true;
-  RecordTextError(buffer, fault);
+Status Fail(TextFaults* faults, TextFault fault) {
+  faults->swap_failed = true;
+  RecordTextError(faults, fault);
   return kErrAccess;
 }
 
 // The page that holds byte `start` (a page start), read in or made.
-Status GetPage(TextBuffer* buffer, int64_t start, SwapPage** out) {
-  SwapCache& cache = buffer->swap_cache;
+Status GetPage(SwapCache& cache, FileHandle& file, TextFaults* faults, int64_t start,
+               SwapPage** out) {
   ++cache.clock;
   SwapPage* victim = nullptr;
   for (SwapPage& page : cache.pages) {
@@ -38,11 +37,11 @@ Status GetPage(TextBuffer* buffer, int64_t start, SwapPage** out) {
     victim = &cache.pages.back();
     victim->bytes = std::make_unique_for_overwrite<uint8_t[]>(kSwapPageSize);
   } else if (victim->dirty) {
-    if (WriteFileAt(buffer->swap, victim->start, victim->bytes.get(), kSwapPageSize) != kOk) {
+    if (WriteFileAt(file, victim->start, victim->bytes.get(), kSwapPageSize) != kOk) {
       // Its images are lost; the text is unwritable from now on.
       victim->start = -1;
       victim->dirty = false;
-      return Fail(buffer, TextFault::kSwapWrite);
+      return Fail(faults, TextFault::kSwapWrite);
     }
     cache.disk_size = std::max(cache.disk_size, victim->start + static_cast<int64_t>(kSwapPageSize));
   }
@@ -50,9 +49,9 @@ Status GetPage(TextBuffer* buffer, int64_t start, SwapPage** out) {
   victim->dirty = false;
   if (start < cache.disk_size) {
     size_t got = 0;
-    if (ReadFileAt(buffer->swap, start, victim->bytes.get(), kSwapPageSize, &got) != kOk ||
+    if (ReadFileAt(file, start, victim->bytes.get(), kSwapPageSize, &got) != kOk ||
         got != kSwapPageSize) {
-      return Fail(buffer, TextFault::kSwapRead);
+      return Fail(faults, TextFault::kSwapRead);
     }
   } else {
     std::memset(victim->bytes.get(), 0, kSwapPageSize);
@@ -64,13 +63,14 @@ Status GetPage(TextBuffer* buffer, int64_t start, SwapPage** out) {
 }
 
 template <typename Copy>
-Status EachPage(TextBuffer* buffer, int64_t at, size_t size, Copy copy) {
+Status EachPage(SwapCache& cache, FileHandle& file, TextFaults* faults, int64_t at,
+                size_t size, Copy copy) {
   size_t done = 0;
   while (done < size) {
     const int64_t position = at + static_cast<int64_t>(done);
     const int64_t start = position - position % static_cast<int64_t>(kSwapPageSize);
     SwapPage* page = nullptr;
-    Status status = GetPage(buffer, start, &page);
+    Status status = GetPage(cache, file, faults, start, &page);
     if (status != kOk) return status;
     const size_t within = static_cast<size_t>(position - start);
     const size_t n = std::min(size - done, kSwapPageSize - within);
@@ -82,21 +82,23 @@ Status EachPage(TextBuffer* buffer, int64_t at, size_t size, Copy copy) {
 
 }  // namespace
 
-Status ReadSwapBytes(TextBuffer* buffer, int64_t at, void* data, size_t size) {
+Status ReadSwapBytes(SwapCache& cache, FileHandle& file, TextFaults* faults, int64_t at,
+                     void* data, size_t size) {
   auto* out = static_cast<uint8_t*>(data);
-  return EachPage(buffer, at, size, [&](SwapPage& page, size_t within, size_t done, size_t n) {
+  return EachPage(cache, file, faults, at, size, [&](SwapPage& page, size_t within, size_t done, size_t n) {
     std::memcpy(out + done, page.bytes.get() + within, n);
   });
 }
 
-Status WriteSwapBytes(TextBuffer* buffer, int64_t at, const void* data, size_t size) {
+Status WriteSwapBytes(SwapCache& cache, FileHandle& file, TextFaults* faults, int64_t at,
+                      const void* data, size_t size) {
   const auto* in = static_cast<const uint8_t*>(data);
-  return EachPage(buffer, at, size, [&](SwapPage& page, size_t within, size_t done, size_t n) {
+  return EachPage(cache, file, faults, at, size, [&](SwapPage& page, size_t within, size_t done, size_t n) {
     std::memcpy(page.bytes.get() + within, in + done, n);
     page.dirty = true;
   });
 }
 
-void DropSwapPages(TextBuffer* buffer) { buffer->swap_cache = SwapCache{}; }
+void DropSwapPages(SwapCache& cache) { cache = SwapCache{}; }
 
 }  // namespace vdx

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "console/status.h"
+#include "host/file_system.h"
+#include "text/text_fault.h"
 
 namespace vdx {
-
-struct TextBuffer;  // text/text_buffer.h
 
 inline constexpr size_t kSwapPageSize = 65536;
 
@@ -36,12 +36,14 @@ struct SwapCache {
   int64_t disk_size = 0;
 };
 
-// Copy bytes of the swap file at byte offset `at` through the pages. A
-// failing read or write of the file fails the swap file (recorded in the
-// buffer) and gives kErrAccess.
-[[nodiscard]] Status ReadSwapBytes(TextBuffer* buffer, int64_t at, void* data, size_t size);
-[[nodiscard]] Status WriteSwapBytes(TextBuffer* buffer, int64_t at, const void* data, size_t size);
+// Copy bytes of the swap file `file` at byte offset `at` through the pages
+// of `cache`. A failing read or write of the file fails the swap file
+// (recorded in `faults`) and gives kErrAccess.
+[[nodiscard]] Status ReadSwapBytes(SwapCache& cache, FileHandle& file, TextFaults* faults,
+                                   int64_t at, void* data, size_t size);
+[[nodiscard]] Status WriteSwapBytes(SwapCache& cache, FileHandle& file, TextFaults* faults,
+                                    int64_t at, const void* data, size_t size);
 // Forgets every page (the swap file is going).
-void DropSwapPages(TextBuffer* buffer);
+void DropSwapPages(SwapCache& cache);
 
 }  // namespace vdx

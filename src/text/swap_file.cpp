@@ -1,9 +1,11 @@
 // A buffer's swap file: created on the first spill next to the edited file,
 // exclusively and readable by the user only, registered for removal if the
 // process is ended by a signal, deleted when the buffer closes. Used by the
-// text buffer; uses host files and process clean-up, console messages.
+// text buffer; uses the kept records, the swap cache, host files and
+// process clean-up, console messages.
 #include "text/swap_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,11 +13,8 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "host/process.h"
-#include "text/source_record.h"
-#include "text/swap_cache.h"
 #include "text/temp_name.h"
-#include "text/text_buffer.h"
-#include "text/window.h"
+#include "text/text_block.h"
 
 namespace vdx {
 
@@ -36,53 +35,63 @@ namespace {
 
 constexpr uint32_t kSwapMode = 0600;
 
+// Every swap file that exists, in the order they were made. Never
+// destroyed: buffers that are static objects leave it at exit.
+std::vector<SwapFile*>& g_created_swap_files = *new std::vector<SwapFile*>;
+
 // The program cannot go on without somewhere to page to: the run ends with
 // exit status 1, after removing every swap file of the run (also those the
 // signal clean-up table had no room for) and its registered temporaries.
 // The report names the swap file and the edited file that needed it.
-[[noreturn]] void FailSwapCreation(const std::string& name, const TextBuffer& buffer) {
+[[noreturn]] void FailSwapCreation(const std::string& name, const SwapFile& file) {
   ClearLine();
   (void)PrintErrorMessage(kErrAccess, FileName{name});
-  if (!buffer.name.empty())
-    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", FileName{buffer.name});
-  for (auto& buffer : g_windows.buffers) {
-    if (buffer) CloseSwapFile(buffer.get());
-  }
+  if (!file.name.empty())
+    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", FileName{file.name});
+  const std::vector<SwapFile*> created = g_created_swap_files;
+  for (SwapFile* other : created) CloseSwapFile(other);
   RemoveCleanupPaths();
   std::exit(1);
 }
 
-void CreateSwapFile(TextBuffer* buffer) {
+void CreateSwapFile(SwapFile* file) {
   std::string name;
-  if (CreateTempFile(buffer->swap_name, kSwapMode, &buffer->swap, &name) !=
-      kOk) {
-    FailSwapCreation(TempNameCandidate(buffer->swap_name), *buffer);
+  if (CreateTempFile(file->swap_name, kSwapMode, &file->swap, &name) != kOk) {
+    FailSwapCreation(TempNameCandidate(file->swap_name), *file);
   }
-  buffer->swap_name = name;
-  buffer->swap_created = true;
-  buffer->swap_size = 0;
-  DropSwapPages(buffer);
+  file->swap_name = name;
+  file->swap_created = true;
+  file->swap_size = 0;
+  DropSwapPages(file->swap_cache);
+  g_created_swap_files.push_back(file);
   (void)RegisterCleanupPath(name);
+}
+
+void ForgetSwapFile(SwapFile* file) {
+  auto at = std::find(g_created_swap_files.begin(), g_created_swap_files.end(), file);
+  if (at != g_created_swap_files.end()) g_created_swap_files.erase(at);
 }
 
 }  // namespace
 
+SwapFile::~SwapFile() { ForgetSwapFile(this); }
+
 static_assert(kImageSize % kSwapUnit == 0 && kTextImageSize % kSwapUnit == 0);
 
-Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
+Status SwapWrite(const void* data, size_t size, SwapFile* file,
                  int32_t* offset, SwapImage kind) {
   if (IsSourceRecordOffset(*offset)) {
     if (kind == SwapImage::kRecord && size == static_cast<size_t>(kImageLinkBytes) &&
-        WriteSourceRecordLinks(buffer, *offset, static_cast<const uint8_t*>(data))) {
+        WriteSourceRecordLinks(file, *offset, static_cast<const uint8_t*>(data))) {
       return kOk;
     }
-    RecordTextError(buffer, TextFault::kSwapWrite);
+    RecordTextError(file, TextFault::kSwapWrite);
     return kErrAccess;
   }
-  if (buffer->swap_failed) return kErrAccess;
-  if (!buffer->swap_created) CreateSwapFile(buffer);
+  if (file->swap_failed) return kErrAccess;
+  if (!file->swap_created) CreateSwapFile(file);
   std::vector<int32_t>& free_list =
-      kind == SwapImage::kRecord ? buffer->free_record_images : buffer->free_text_images;
+      kind == SwapImage::kRecord ? file->free_record_images : file->free_text_images;
   const int64_t image_size = kind == SwapImage::kRecord ? kImageSize : kTextImageSize;
   int32_t at = *offset;
   bool appended = false;
@@ -90,63 +99,64 @@ Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
     at = free_list.back();
     free_list.pop_back();
   } else if (at < 0) {
-    if ((buffer->swap_size + image_size) / kSwapUnit >= kSourceRecordTag) {
-      buffer->swap_failed = true;
-      RecordTextError(buffer, TextFault::kSwapWrite);
+    if ((file->swap_size + image_size) / kSwapUnit >= kSourceRecordTag) {
+      file->swap_failed = true;
+      RecordTextError(file, TextFault::kSwapWrite);
       return kErrAccess;
     }
-    at = static_cast<int32_t>(buffer->swap_size / kSwapUnit);
+    at = static_cast<int32_t>(file->swap_size / kSwapUnit);
     appended = true;
   }
-  if (WriteSwapBytes(buffer, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
+  if (WriteSwapBytes(file->swap_cache, file->swap, file, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
     // A reused image stays free: nothing refers to it.
     if (*offset < 0 && !appended) free_list.push_back(at);
-    buffer->swap_failed = true;
-    RecordTextError(buffer, TextFault::kSwapWrite);
+    file->swap_failed = true;
+    RecordTextError(file, TextFault::kSwapWrite);
     return kErrAccess;
   }
-  if (appended) buffer->swap_size += image_size;
+  if (appended) file->swap_size += image_size;
   *offset = at;
   return kOk;
 }
 
-Status SwapRead(void* data, size_t size, TextBuffer* buffer, int32_t offset) {
+Status SwapRead(void* data, size_t size, SwapFile* file, int32_t offset) {
   if (IsSourceRecordOffset(offset)) {
-    if (ReadSourceRecord(buffer, offset, static_cast<uint8_t*>(data), size)) return kOk;
-    RecordTextError(buffer, TextFault::kSwapRead);
+    if (ReadSourceRecord(file, offset, static_cast<uint8_t*>(data), size)) return kOk;
+    RecordTextError(file, TextFault::kSwapRead);
     return kErrAccess;
   }
-  if (!buffer->swap_created || offset < 0 ||
-      static_cast<int64_t>(offset) * kSwapUnit + static_cast<int64_t>(size) > buffer->swap_size ||
-      ReadSwapBytes(buffer, static_cast<int64_t>(offset) * kSwapUnit, data, size) != kOk) {
-    buffer->swap_failed = true;
-    RecordTextError(buffer, TextFault::kSwapRead);
+  if (!file->swap_created || offset < 0 ||
+      static_cast<int64_t>(offset) * kSwapUnit + static_cast<int64_t>(size) > file->swap_size ||
+      ReadSwapBytes(file->swap_cache, file->swap, file, static_cast<int64_t>(offset) * kSwapUnit, data, size) != kOk) {
+    file->swap_failed = true;
+    RecordTextError(file, TextFault::kSwapRead);
     return kErrAccess;
   }
   return kOk;
 }
 
-void ReleaseSwapImage(TextBuffer* buffer, int32_t offset, SwapImage kind) {
+void ReleaseSwapImage(SwapFile* file, int32_t offset, SwapImage kind) {
   if (IsSourceRecordOffset(offset)) {
-    ReleaseSourceRecord(buffer, offset);
+    ReleaseSourceRecord(file, offset);
     return;
   }
-  if (offset < 0 || !buffer->swap_created) return;
-  (kind == SwapImage::kRecord ? buffer->free_record_images : buffer->free_text_images)
+  if (offset < 0 || !file->swap_created) return;
+  (kind == SwapImage::kRecord ? file->free_record_images : file->free_text_images)
       .push_back(offset);
 }
 
-void CloseSwapFile(TextBuffer* buffer) {
-  ClearSourceRecords(buffer);
-  if (!buffer->swap_created) return;
-  (void)CloseFile(buffer->swap);
-  (void)RemoveFile(buffer->swap_name);
-  UnregisterCleanupPath(buffer->swap_name);
-  buffer->swap_created = false;
-  buffer->swap_size = 0;
-  DropSwapPages(buffer);
-  buffer->free_record_images.clear();
-  buffer->free_text_images.clear();
+void CloseSwapFile(SwapFile* file) {
+  ClearSourceRecords(file);
+  if (!file->swap_created) return;
+  (void)CloseFile(file->swap);
+  (void)RemoveFile(file->swap_name);
+  UnregisterCleanupPath(file->swap_name);
+  ForgetSwapFile(file);
+  file->swap_created = false;
+  file->swap_size = 0;
+  DropSwapPages(file->swap_cache);
+  file->free_record_images.clear();
+  file->free_text_images.clear();
 }
 
 }  // namespace vdx

@@ -1,17 +1,21 @@
 // The swap file of a text buffer: images of block records and of small
 // text buffers at fixed offsets, created on first use next to the edited
 // file (exclusively, mode 0600, registered for removal on a signal) and
-// deleted when the buffer closes. Used by the text buffer; uses host files.
+// deleted when the buffer closes. Used by the text buffer; uses the kept
+// records, the swap cache and host files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "console/status.h"
+#include "host/file_system.h"
+#include "text/source_record.h"
+#include "text/swap_cache.h"
+#include "text/text_fault.h"
 
 namespace vdx {
-
-struct TextBuffer;  // text/text_buffer.h
 
 // Offsets in the swap file count units of kSwapUnit bytes (every image
 // starts on one), so that the offsets of records and links, below 2^30,
@@ -23,22 +27,40 @@ inline constexpr int64_t kSwapUnit = 8;
 inline constexpr size_t kTextImageSize = 3072;
 enum class SwapImage : uint8_t { kRecord, kText };
 
+// The paging part of a text buffer: its names and failures, its kept
+// records (whose offsets the swap file's reads and link rewrites reach)
+// and its swap file. A swap file that exists is known to the store until
+// it is closed, so that a run that must end can remove every one.
+struct SwapFile : TextFaults, KeptRecords {
+  FileHandle swap;              // open once something was spilled
+  bool swap_created = false;
+  int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
+  std::vector<int32_t> free_record_images;  // released images, reused first
+  std::vector<int32_t> free_text_images;
+  SwapCache swap_cache;         // pages of the swap file in memory
+
+  SwapFile() = default;
+  SwapFile(const SwapFile&) = delete;
+  SwapFile& operator=(const SwapFile&) = delete;
+  ~SwapFile();
+};
+
 // Writes `size` bytes of an image at *offset. A negative *offset gets an
 // image of that kind: one released before, else a new one at the end; the
 // offset is stored. Creates the swap file on first use. kErrAccess on
 // failure (recorded in the buffer); once the swap file failed nothing more
 // is written. A swap file that cannot be created ends the program:
 // "access error on file: %s\n" and exit status 1.
-[[nodiscard]] Status SwapWrite(const void* data, size_t size, TextBuffer* buffer,
+[[nodiscard]] Status SwapWrite(const void* data, size_t size, SwapFile* file,
                                int32_t* offset, SwapImage kind);
 // Reads `size` bytes at an offset; kErrAccess (recorded in the buffer) when
 // they cannot be read whole.
-[[nodiscard]] Status SwapRead(void* data, size_t size, TextBuffer* buffer,
+[[nodiscard]] Status SwapRead(void* data, size_t size, SwapFile* file,
                               int32_t offset);
 // The image at `offset` is no longer referenced: a later image of its kind
 // takes its place.
-void ReleaseSwapImage(TextBuffer* buffer, int32_t offset, SwapImage kind);
+void ReleaseSwapImage(SwapFile* file, int32_t offset, SwapImage kind);
 // Closes and deletes the buffer's swap file, if it was created.
-void CloseSwapFile(TextBuffer* buffer);
+void CloseSwapFile(SwapFile* file);
 
 }  // namespace vdx

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "text/slot_pool.h"
 
 namespace vdx {
 
@@ -15,7 +14,6 @@ namespace vdx {
 //   28 capacity  30 used  32 line feeds  34 end column
 //   36 last merged size  38 last merged line feeds  40 magic
 //   44 start column  48..55 zero
-static_assert(kImageSize == kRecordSize);
 
 namespace {
 

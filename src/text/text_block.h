@@ -12,6 +12,8 @@ namespace vdx {
 struct PoolSlot;    // text/slot_pool.h
 struct TextBuffer;  // text/text_buffer.h
 
+inline constexpr uint16_t kReadPiece = 3072;  // bytes of the source a block starts with
+
 // Kind flags.
 inline constexpr uint8_t kBlockFileText = 0x10;
 inline constexpr uint8_t kBlockVariableText = 0x20;

@@ -4,6 +4,24 @@
 // into a large buffer under a main cursor and shrunk back with splits.
 // Used by the cursors, the text files, the windows and the text walk of
 // the writer; uses the slot pools, the swap file and host files.
+//
+// The floors of src/text/. A room (a header with its source) includes only
+// rooms on a lower floor or before it on its own floor, in this order
+// (tests/check_layering.sh holds the list and checks it):
+//  0. the block record, the slot pools, line counting, the text rule,
+//     temporary names, a text's faults;
+//  1. kept source records, the swap cache, the swap file;
+//  2. the text buffer, in its pieces: this header (the records, the cursor
+//     marks and the operations, which the pieces below implement), block
+//     references, reading the source, paging (eviction and fetching),
+//     loading a block's text, expanding and shrinking, the text walk, the
+//     invariant check;
+//  3. the hooks of closing a window, the patch output, then loading and
+//     writing files;
+//  4. cursors, then windows.
+// The store (floors 0 to 2) knows nothing above it: what points into a
+// block is a link or a cursor mark registered with the buffer, and a
+// message names the file the buffer was given.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +37,22 @@
 #include "text/slot_pool.h"
 #include "text/source_record.h"
 #include "text/swap_cache.h"
+#include "text/swap_file.h"
 #include "text/text_block.h"
+#include "text/text_fault.h"
 
 namespace vdx {
 
+struct TextBuffer;
 struct Value;  // language/value.h
 
-inline constexpr uint16_t kReadPiece = 3072;        // bytes of the source a block starts with
 inline constexpr size_t kReadAhead = 65536;         // bytes read from the source at a time
 inline constexpr uint16_t kExpandedMinimum = 4096;  // an expanded block is merged up to this
 inline constexpr uint16_t kVariableCapacity = 1000;
+inline constexpr uint16_t kSplitLimit = 3072;       // largest block in a small buffer
 inline constexpr Status kNoNeighbour = -18;         // StepBlock at the first or last block
+// Largest file a buffer takes: offsets are 32-bit signed.
+inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
 
 // A tagged block reference: none, a header slot index, or a swap offset.
 enum class RefForm : uint8_t { kNone, kMemory, kSwap };
@@ -38,9 +61,110 @@ struct BlockRef {
   uint32_t value = 0;
 };
 
-struct TextBuffer {
+// Window cursor flags: the tag of each block reference and the pins held.
+inline constexpr uint8_t kMainPinned = 0x04;
+inline constexpr uint8_t kReadPinned = 0x08;
+inline constexpr uint8_t kMainSwapRef = 0x10;
+inline constexpr uint8_t kReadSwapRef = 0x20;
+inline constexpr uint8_t kMainMemoryRef = 0x40;
+inline constexpr uint8_t kReadMemoryRef = 0x80;
+
+struct CursorMarks;
+
+// The buffer a window's cursors point into. Setting it (or copying the
+// marks that hold it) registers the marks with that buffer, as marks of a
+// text editor register with their text, and a buffer that goes clears it.
+class MarkedBuffer {
+ public:
+  ~MarkedBuffer() { Set(nullptr); }
+  MarkedBuffer& operator=(TextBuffer* buffer) {
+    Set(buffer);
+    return *this;
+  }
+  MarkedBuffer& operator=(const MarkedBuffer& other) {
+    Set(other.buffer_);
+    return *this;
+  }
+  operator TextBuffer*() const { return buffer_; }
+  TextBuffer* operator->() const { return buffer_; }
+  TextBuffer& operator*() const { return *buffer_; }
+
+ private:
+  friend struct CursorMarks;  // copies it as part of the marks
+  friend struct MarkList;     // clears it when the buffer goes
+  MarkedBuffer() = default;   // only as the first member of marks
+  MarkedBuffer(const MarkedBuffer& other) { Set(other.buffer_); }
+  void Set(TextBuffer* buffer);
+  TextBuffer* buffer_ = nullptr;
+};
+
+// The block references of a window's main and read cursors. Invariants:
+//  - the main reference is main_block when kMainMemoryRef is set, the swap
+//    offset main_swap when kMainSwapRef is set, none when neither is;
+//    likewise the read reference with the kRead... bits;
+//  - kMainPinned / kReadPinned: the marks hold one pin on that block,
+//    which then is a memory reference;
+//  - while `buffer` is set the marks are on its list, and the buffer
+//    rewrites them whenever it evicts, fetches or unlinks a block.
+struct CursorMarks {
+  CursorMarks() = default;  // made here: only marks make a MarkedBuffer
+  MarkedBuffer buffer;  // first: the buffer's list names the marks by it
+  uint8_t cursor_flags = 0;
+  TextBlock* main_block = nullptr;
+  int32_t main_swap = -1;
+  TextBlock* read_block = nullptr;
+  int32_t read_swap = -1;
+  const uint8_t* read_pointer = nullptr;  // into read_block's text
+};
+
+// The marks registered with a buffer, in no particular order. The store
+// knows every list, for its invariant check.
+struct MarkList {
+  std::vector<CursorMarks*> entries;
+  MarkList();
+  MarkList(const MarkList&) = delete;
+  MarkList& operator=(const MarkList&) = delete;
+  ~MarkList();
+};
+
+// A text: its blocks, its source and the files it is written to. The
+// swap file part (swap_file.h) holds its names, faults, kept records and
+// swap file.
+//
+// Invariants of the blocks (CheckTextBuffers verifies them):
+//  1. A record is in memory exactly when it is the owner of its header slot
+//     (block->header_slot->owner == block); otherwise it exists only as its
+//     56-byte image at header_image in its buffer's swap file, or, for an
+//     unchanged piece of the source, as a kept record at an offset from
+//     kSourceRecordTag up (text/source_record.h).
+//  2. Every reference to a record in memory is a memory reference (a header
+//     slot index in links and first-block links, the record's address in
+//     cursor marks); every reference to a record in the swap file is the
+//     offset of its image. Eviction and fetching rewrite them all, the
+//     links of neighbours in the swap file by their leading 12 bytes.
+//  3. Links are symmetric: A's next designates B exactly when B's previous
+//     designates A. Only the first block lacks a previous link; the last
+//     non-merged block has no next link except to one merged block.
+//  4. A pin keeps a record and its text in memory. pins of a data slot
+//     equal pins of its owner's header slot.
+//  5. `merged` blocks have used 0, line feeds 0 and no text; each follows a
+//     block holding a large buffer, which holds their bytes, and holds one
+//     pin for as long as it is merged.
+//  6. A block in a small buffer holds at most 3072 bytes (1000 for a
+//     variable text); a block in a large buffer less than 8192.
+//  7. `dirty` implies the text is in memory; an `unread` block has no text
+//     and no text position; `in source` and `in swap` never hold together.
+//  8. Cursor marks of a buffer whose chain exists designate records in
+//     memory by their memory references, and hold pins where they say so.
+//
+// Text states and the function making each transition:
+//   unread     -> in source   LoadBlockText
+//   in source  -> dirty       ShrinkBlock of a changed expanded block
+//   dirty      -> in swap     FlushSmallBuffer
+//   any        -> merged      ExpandBlock; back by ShrinkBlock or UnlinkBlock
+//   (new split) in swap, -1   InsertBlockAfter; gets text in ShrinkBlock
+struct TextBuffer : SwapFile {
   BlockRef first;               // the first block
-  std::string name;             // file name as given; empty for a variable
   FileHandle source;            // input file of a file text (closed when new)
   int64_t source_size = 0;      // size of the source file when opened
   FileIdentity source_identity; // the file that was read, checked before it is replaced
@@ -52,18 +176,6 @@ struct TextBuffer {
   FileHandle output;            // temporary output file (text files)
   int64_t output_size = 0;      // bytes written to it, and how many of them
   int64_t output_synced = 0;    // have been started on their way to disk
-  std::string swap_name;        // model path until the swap file exists, then its name
-  FileHandle swap;              // open once something was spilled
-  bool swap_created = false;
-  int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
-  std::vector<int32_t> free_record_images;  // released images, reused first
-  std::vector<int32_t> free_text_images;
-  SwapCache swap_cache;         // pages of the swap file in memory
-  // Records of unchanged source pieces out of memory, by piece, and those
-  // of their links that are not to the neighbouring pieces.
-  std::vector<SourceRecord> source_records;
-  SourceLinkTable source_links;
-  int32_t read_position = 0;    // where the next unread piece of the source starts
   // The source read ahead: ahead_size bytes from ahead_start, read in one
   // call of kReadAhead bytes (fewer only at the end of the file).
   std::unique_ptr<uint8_t[]> ahead;
@@ -73,15 +185,7 @@ struct TextBuffer {
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;
   uint8_t main_file = 0;
-  // A failed read of the source or of the swap file, or a failed write of
-  // the swap file: the text in memory may be incomplete and must not be
-  // written. io_error is kErrAccess and io_error_name names the failing file.
-  Status io_error = kOk;
-  std::string io_error_name;
-  // The swap file failed: its images may be stale or missing, so records
-  // are no longer fetched from it; the chain is walked only through the
-  // records in memory, and no walk over a damaged chain can loop.
-  bool swap_failed = false;
+  MarkList marks;               // the cursors that point into this text
 };
 
 
@@ -129,13 +233,6 @@ void FlushSmallBuffer(uint16_t slot_index);
 // Frees every slot of the buffer without writing anything.
 void DropBufferBlocks(TextBuffer* buffer);
 
-// What failed when a text became unwritable.
-enum class TextFault : uint8_t { kSourceRead, kSwapWrite, kSwapRead };
-// Records a read or swap failure: the text becomes unwritable and the run
-// of the program over it ends at its next statement. The first failure of
-// a buffer is reported, once: "access error on file: %s\n" naming the
-// edited file, and a line naming the swap file when that failed.
-void RecordTextError(TextBuffer* buffer, TextFault fault);
 
 // Hands out a buffer's text in order, one block at a time, for writing it
 // out without a window. The current block stays pinned between calls.

@@ -35,7 +35,6 @@
 #include "text/temp_name.h"
 #include "text/text_buffer.h"
 #include "text/text_hooks.h"
-#include "text/window.h"
 
 namespace vdx {
 
@@ -309,10 +308,7 @@ Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   return kOk;
 }
 
-Status WriteText() {
-  Window* w = SearchWindow();
-  if (w == nullptr || w->buffer == nullptr) return kErrNoSearchWindow;
-  TextBuffer& buffer = *w->buffer;
+Status WriteText(TextBuffer& buffer) {
   if (!buffer.output.IsOpen()) return kOk;
   TextWalk walk;
   Status st = BeginTextWalk(&buffer, &walk);

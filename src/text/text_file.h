@@ -2,7 +2,7 @@
 // changed text through a temporary file next to the file, backups with the
 // backup flag and extension, save-as names. Called by the window code when
 // a window opens and when the last window on a buffer closes; uses the
-// text buffer, the read cursor, the write-dialog hook and host files.
+// text buffer and its walk, the write-dialog hook and host files.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,6 @@ namespace vdx {
 
 struct TextBuffer;  // text/text_buffer.h
 
-// Largest file a buffer takes: offsets are 32-bit signed.
-inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
-
 // Opens the buffer's source (kind, mode and name set) and reads its first
 // block. 0, -2 file not found, -3 access error, -9 a file of 2 GiB or more,
 // -8 no block slot. Failures -2, -3, -9 are queued with the name on the
@@ -30,10 +27,10 @@ inline constexpr uint64_t kMaxTextFileSize = 0x7FFFFFFFull;
 // is open) or -3 (it cannot be created, or the text became unwritable).
 [[nodiscard]] Status BeginWrite(TextBuffer& buffer);
 
-// Streams the whole text of the search window's buffer into its output
-// file through the read cursor. A failed write is remembered in the buffer
-// (the text is not put in place) and returned: 0 or -3.
-[[nodiscard]] Status WriteText();
+// Streams the whole text of the buffer into its output file through the
+// text walk. A failed write is remembered in the buffer (the text is not
+// put in place) and returned: 0 or -3.
+[[nodiscard]] Status WriteText(TextBuffer& buffer);
 
 // Appends bytes to the buffer's open output file. On failure the output is
 // discarded (the temporary file removed) and -3 returned, so FinishText

@@ -1,13 +1,10 @@
 // The hook table through which closing a window reaches the dialogs, with
-// the defaults that apply until the exec layer installs them, and the
-// installation of the text layer's own hooks into the value layer. Used by
-// the windows and the text files.
+// the defaults that apply until the exec layer installs them. Used by the
+// windows and the text files.
 #include "text/text_hooks.h"
 
 #include "console/run_state.h"
-#include "language/value.h"
 #include "text/text_buffer.h"
-#include "text/window.h"
 
 namespace vdx {
 
@@ -25,13 +22,6 @@ PerformOptions CallWriteDialog(TextBuffer& buffer) {
   // Without the dialog a changed text is written exactly when execute write
   // is on, a new file ('n') under its own name.
   return g_run.this_file_options;
-}
-
-void InstallTextHooks() {
-  g_value_hooks.take_window_text = [](const Value& value, std::string* out) {
-    return TakeVariableWindowText(value, out);
-  };
-  g_value_hooks.update_windows = [](Value& value) { UpdateVariableWindows(value); };
 }
 
 }  // namespace vdx

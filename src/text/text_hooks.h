@@ -33,8 +33,4 @@ void ResetTextHooks();
 void CallStatisticsReport();
 PerformOptions CallWriteDialog(TextBuffer& buffer);
 
-// Installs the text layer's own hooks into the value layer (variable
-// windows). Called by the run sequence at start-up and by test fixtures.
-void InstallTextHooks();
-
 }  // namespace vdx

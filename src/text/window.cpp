@@ -147,7 +147,7 @@ Status CloseOneWindow(int n, Status* first_failure) {
       buffer->modified = 0;
       Status st = BeginWrite(*buffer);
       if (st == kOk && buffer->output.IsOpen()) {
-        st = WriteText();
+        st = WriteText(*buffer);
         written = st == kOk;
       }
       if (st != kOk) {
@@ -389,6 +389,18 @@ std::string CheckWindows() {
       return "variable of buffer " + std::to_string(b) + " has another window count";
   }
   return "";
+}
+
+bool SearchTextFailed() {
+  const Window* w = SearchWindow();
+  return w != nullptr && w->buffer != nullptr && w->buffer->io_error != kOk;
+}
+
+void InstallTextHooks() {
+  g_value_hooks.take_window_text = [](const Value& value, std::string* out) {
+    return TakeVariableWindowText(value, out);
+  };
+  g_value_hooks.update_windows = [](Value& value) { UpdateVariableWindows(value); };
 }
 
 bool TakeVariableWindowText(const Value& variable, std::string* out) {

@@ -12,11 +12,11 @@
 
 #include "console/perform_options.h"
 #include "console/status.h"
+#include "text/cursor.h"
+#include "text/text_buffer.h"
 
 namespace vdx {
 
-struct TextBuffer;  // text/text_buffer.h
-struct TextBlock;   // text/text_buffer.h
 struct Value;       // language/value.h
 
 // Window kind flags.
@@ -24,43 +24,11 @@ inline constexpr uint8_t kWindowFile = 0x10;
 inline constexpr uint8_t kWindowVariable = 0x20;
 inline constexpr uint8_t kWindowTemporary = 0x40;
 
-// Window cursor flags: the tag of each block reference and the pins held.
-inline constexpr uint8_t kMainPinned = 0x04;
-inline constexpr uint8_t kReadPinned = 0x08;
-inline constexpr uint8_t kMainSwapRef = 0x10;
-inline constexpr uint8_t kReadSwapRef = 0x20;
-inline constexpr uint8_t kMainMemoryRef = 0x40;
-inline constexpr uint8_t kReadMemoryRef = 0x80;
-
-// One open window. Invariants:
-//  - the main reference is main_block when kMainMemoryRef is set, the swap
-//    offset main_swap when kMainSwapRef is set, none when neither is;
-//    likewise the read reference with the kRead... bits;
-//  - kMainPinned / kReadPinned: this window holds one pin on that block,
-//    which then is a memory reference;
-//  - a window holds pins only while it is the search window.
-struct Window {
+// One open window: its two cursors (cursor.h), whose marks are registered
+// with the buffer it shows, and what the run keeps of it. A window holds
+// pins only while it is the search window.
+struct Window : Cursors {
   uint8_t kind = 0;
-  uint8_t cursor_flags = 0;
-  TextBlock* main_block = nullptr;
-  int32_t main_swap = -1;
-  TextBlock* read_block = nullptr;
-  int32_t read_swap = -1;
-  TextBuffer* buffer = nullptr;
-
-  // Read cursor.
-  int32_t read_position = 0;
-  const uint8_t* read_pointer = nullptr;
-  uint16_t read_offset = 0;
-  uint16_t read_remaining = 0;
-
-  // Main cursor.
-  int32_t position = 0;
-  int32_t column = 0;
-  int32_t line = 0;
-  uint8_t* pointer = nullptr;
-  uint16_t offset = 0;
-  uint16_t ahead = 0;
 
   // Statistics (32 bits, wrap).
   int32_t matches = 0;
@@ -71,8 +39,6 @@ struct Window {
   PerformOptions options = 0;
   uint8_t hit = 0;
   uint8_t matched_in_pass = 0;
-  uint8_t end_reached = 0;
-  uint8_t track_lines = 0;
   uint8_t display_mode = 0;  // 't' text, 'x' hexadecimal
 };
 
@@ -125,5 +91,12 @@ std::string CheckWindows();
 // windows are put back at the start of the new text.
 bool TakeVariableWindowText(const Value& variable, std::string* out);
 void UpdateVariableWindows(Value& variable);
+// Installs them into the value layer. Called by the run sequence at
+// start-up and by test fixtures.
+void InstallTextHooks();
+
+// The search window's text lost part of itself to a failed read of its
+// source or swap file: the program's run over it ends at its next statement.
+bool SearchTextFailed();
 
 }  // namespace vdx

@@ -1,0 +1,269 @@
+// Expanding a block into a large buffer, merging the blocks after it up
+// to 4096 bytes, and shrinking it back into a small buffer: the merged
+// tail given back unchanged, or the changed text split into up to three
+// blocks. Part of the text buffer; uses paging, the block references and
+// the source reading.
+#include <cstring>
+
+#include "text/block_paging.h"
+#include "text/block_references.h"
+#include "text/source_reading.h"
+#include "text/swap_file.h"
+#include "text/text_buffer.h"
+
+namespace vdx {
+
+namespace {
+
+constexpr uint16_t kThreeWayLimit = 6144;
+// A piece read from the source fits the split limit; the largest split
+// (under a full large buffer) gives three pieces within it; an expansion
+// stops below 4096 + 3072, which leaves more than 1024 bytes to grow in.
+static_assert(kReadPiece == kSplitLimit && kThreeWayLimit == 2 * kSplitLimit);
+static_assert(kLargeCapacity / 3 + 1 <= kSplitLimit);
+static_assert(kLargeCapacity - (kExpandedMinimum - 1 + kSplitLimit) > 1024);
+static_assert(kSplitLimit <= kSmallCapacity && kVariableCapacity <= kSmallCapacity);
+static_assert(kTextImageSize == kSplitLimit && kImageMaxUsed == kSplitLimit);
+
+// Moves the last `count` bytes of b's text into target's (empty) buffer.
+void MoveTail(TextBlock* b, TextBlock* target, uint16_t count) {
+  b->used = static_cast<uint16_t>(b->used - count);
+  std::memcpy(target->data, b->data + b->used, count);
+  target->used = count;
+  if (target->IsMerged()) {
+    target->links &= static_cast<uint8_t>(~kLinkMerged);
+    UnpinBlock(target);  // the pin of its merge
+  }
+  target->start_offset =
+      static_cast<int32_t>(static_cast<uint32_t>(b->start_offset) + b->used);
+}
+
+}  // namespace
+
+Status ExpandBlock(TextBlock* b) {
+  TouchSlot(g_pools.headers, b->header_slot->index);
+  if (HoldsLargeBuffer(b)) return kOk;
+  PinBlock(b);
+  Status status = kOk;
+  if (b->data == nullptr) status = LoadBlockText(b);
+  if (status != kOk || b->kind == kBlockVariableText) {
+    UnpinBlock(b);
+    return status;
+  }
+  PoolSlot* large = nullptr;
+  status = ReserveDataSlot(g_pools.large, b, &large);
+  if (status != kOk) {
+    UnpinBlock(b);
+    return status;
+  }
+  std::memcpy(large->data.get(), b->data, b->used);
+  FreeDataSlot(b);
+  AttachDataSlot(b, large);
+  b->last_merged_size = 0;
+  b->last_merged_line_feeds = 0;
+
+  TextBlock* merged_before = nullptr;
+  TextBlock* from = b;
+  while (!b->IsLast() && b->used < kExpandedMinimum) {
+    TextBlock* n = nullptr;
+    if (Neighbours(from, nullptr, &n) != kOk || n == nullptr) break;
+    PinBlock(n);
+    if (n->data == nullptr && LoadBlockText(n) != kOk) {
+      UnpinBlock(n);
+      break;
+    }
+    std::memcpy(b->data + b->used, n->data, n->used);
+    b->used = static_cast<uint16_t>(b->used + n->used);
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds + n->line_feeds);
+    b->last_merged_size = n->used;
+    b->last_merged_line_feeds = n->line_feeds;
+    n->used = 0;
+    n->line_feeds = 0;
+    n->links |= kLinkMerged;
+    // A merged record stays in memory while its bytes are in b's buffer,
+    // so that paging records never shrinks a block under a cursor.
+    PinBlock(n);
+    FreeDataSlot(n);
+    if (n->IsLast()) {
+      n->state &= static_cast<uint8_t>(~kBlockLast);
+      b->state |= kBlockLast;
+    }
+    UnpinBlock(n);
+    if (merged_before != nullptr) {
+      UnlinkBlock(merged_before);
+      b->state |= kBlockChanged;
+    }
+    merged_before = n;
+    from = n;
+  }
+  b->unchanged_tail = b->used;
+  // The end column stays that of b's own part, for an unchanged shrink.
+  UnpinBlock(b);
+  return kOk;
+}
+
+Status ShrinkBlock(TextBlock* b) {
+  if (!HoldsLargeBuffer(b)) return kOk;
+  PinBlock(b);
+  TextBlock* n = nullptr;
+  if (Neighbours(b, nullptr, &n) != kOk) n = nullptr;
+  PinBlock(n);
+  TextBuffer* buffer = b->buffer;
+  Status status = kOk;
+
+  // Everything the moves need is taken first, so that a failure leaves the
+  // block expanded and the chain as it was.
+  PoolSlot* own = nullptr;
+  PoolSlot* first_piece = nullptr;
+  PoolSlot* second_piece = nullptr;
+  TextBlock* inserted[2] = {nullptr, nullptr};
+  auto give_back = [&] {
+    if (own) ReleaseReservedSlot(own);
+    if (first_piece) ReleaseReservedSlot(first_piece);
+    if (second_piece) ReleaseReservedSlot(second_piece);
+    for (TextBlock* x : inserted) {
+      if (x != nullptr) {
+        UnpinBlock(x);
+        UnlinkBlock(x);
+      }
+    }
+  };
+  auto finish = [&](Status result) {
+    UnpinBlock(n);
+    UnpinBlock(b);
+    return result;
+  };
+
+  // An expansion whose merged bytes have nowhere to go back to is handled
+  // as changed, so that its text is split instead of overflowing.
+  bool restore = n != nullptr && n->IsMerged() && n->data == nullptr;
+  if (!b->Has(kBlockChanged) && !restore && b->used > kSplitLimit) {
+    b->state |= kBlockChanged;
+  }
+  const bool changed = b->Has(kBlockChanged);
+  // Edits that left the merged tail as it was give it back to its block
+  // unchanged, to be read again from the source; only b's own part is
+  // changed text, when it fits a small buffer and is not a mere fragment.
+  const bool tail_kept = changed && restore && n->Has(kBlockInSource) &&
+                         !n->Has(kBlockDirty) && b->last_merged_size > 0 &&
+                         b->unchanged_tail >= b->last_merged_size &&
+                         b->used - b->last_merged_size <= kSplitLimit &&
+                         b->used - b->last_merged_size >= kSplitLimit / 2;
+  if (!changed || tail_kept) {
+    if (restore) status = ReserveDataSlot(g_pools.small, n, &first_piece);
+    if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
+    if (status != kOk) {
+      give_back();
+      return finish(status);
+    }
+    if (restore) {
+      AttachDataSlot(n, first_piece);
+      MoveTail(b, n, b->last_merged_size);
+      n->line_feeds = b->last_merged_line_feeds;
+      b->line_feeds = static_cast<uint16_t>(b->line_feeds - n->line_feeds);
+      n->start_line = static_cast<int32_t>(
+          static_cast<uint32_t>(b->start_line) + b->line_feeds);
+      if (b->IsLast()) {
+        b->state &= static_cast<uint8_t>(~kBlockLast);
+        n->state |= kBlockLast;
+      }
+      // n's text is as it was, and so is its end column; so is b's
+      // unless it changed.
+      b->last_merged_size = 0;
+      b->last_merged_line_feeds = 0;
+    }
+    if (tail_kept) b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+  } else {
+    uint16_t used = b->used;
+    bool reuse_n = n != nullptr && n->IsMerged();
+    int pieces = used > kThreeWayLimit ? 2 : used > kSplitLimit ? 1 : 0;
+    // Targets in text order: the block right after b gets the last piece.
+    TextBlock* targets[2] = {nullptr, nullptr};
+    if (pieces >= 1) {
+      if (reuse_n) {
+        targets[0] = n;
+      } else {
+        status = InsertBlockAfter(b);
+        if (status == kOk) {
+          inserted[0] = BlockAt(b->next);
+          PinBlock(inserted[0]);
+          targets[0] = inserted[0];
+        }
+      }
+    }
+    if (status == kOk && pieces == 2) {
+      status = InsertBlockAfter(b);
+      if (status == kOk) {
+        inserted[1] = BlockAt(b->next);
+        PinBlock(inserted[1]);
+        targets[1] = inserted[1];
+      }
+    }
+    if (status == kOk && targets[0] != nullptr) {
+      status = ReserveDataSlot(g_pools.small, targets[0], &first_piece);
+    }
+    if (status == kOk && targets[1] != nullptr) {
+      status = ReserveDataSlot(g_pools.small, targets[1], &second_piece);
+    }
+    if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
+    if (status != kOk) {
+      give_back();
+      return finish(status);
+    }
+    b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+    b->last_merged_size = 0;
+    b->last_merged_line_feeds = 0;
+    if (pieces == 0 && reuse_n) {
+      if (n->IsLast()) b->state |= kBlockLast;
+      UnpinBlock(n);
+      UnlinkBlock(n);
+      n = nullptr;
+    }
+    auto split_into = [&](TextBlock* target, PoolSlot* slot, uint16_t count) {
+      AttachDataSlot(target, slot);
+      MoveTail(b, target, count);
+      target->state = static_cast<uint8_t>(
+          (target->state & ~(kBlockUnread | kBlockChanged)) | kBlockDirty);
+      if (buffer->text_flag == 1) {
+        ComputeEndColumn(target);
+        b->line_feeds = static_cast<uint16_t>(b->line_feeds - target->line_feeds);
+      } else {
+        target->line_feeds = 0;
+      }
+      target->start_line = static_cast<int32_t>(
+          static_cast<uint32_t>(b->start_line) + b->line_feeds);
+      if (b->IsLast()) {
+        b->state &= static_cast<uint8_t>(~kBlockLast);
+        target->state |= kBlockLast;
+      }
+    };
+    if (pieces >= 1) split_into(targets[0], first_piece, b->used / (pieces + 1));
+    if (pieces == 2) split_into(targets[1], second_piece, b->used / 2);
+    for (TextBlock* x : inserted) UnpinBlock(x);
+    inserted[0] = inserted[1] = nullptr;
+  }
+
+  // b's text back into a small buffer.
+  PoolSlot* large = b->data_slot;
+  std::memcpy(own->data.get(), b->data, b->used);
+  ReleaseSlot(*large);
+  AttachDataSlot(b, own);
+  if (changed) ComputeEndColumn(b);
+  // Start columns of the pieces after b follow from b's new end.
+  if (buffer->text_flag == 1) {
+    TextBlock* x = b;
+    int32_t column = b->start_column;
+    for (int i = 0; i < 2; ++i) {
+      if (x->IsLast() || NextForm(x) != RefForm::kMemory) break;
+      TextBlock* next = BlockAt(x->next);
+      if (next->IsMerged() || next->data == nullptr) break;
+      if (ColumnAfter(x, column, &column) != kOk) break;
+      next->start_column = column;
+      x = next;
+    }
+  }
+  TouchBlock(b);
+  return finish(kOk);
+}
+
+}  // namespace vdx

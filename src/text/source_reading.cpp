@@ -1,0 +1,122 @@
+// Reading the source through the read-ahead, and the counts of block
+// texts: line feeds, end columns, the columns after blocks, the text flag.
+// Used by the pieces of the text buffer; uses host file reads, line
+// counting and the text rule.
+#include "text/source_reading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/file_system.h"
+#include "text/line_count.h"
+#include "text/text_rule.h"
+
+namespace vdx {
+
+void ComputeEndColumn(TextBlock* b) {
+  if (b->buffer->text_flag == 0 || b->data == nullptr) return;
+  LineCount count = CountSpan(b->data, b->used, 0);
+  b->line_feeds = static_cast<uint16_t>(count.line_feeds);
+  b->end_column = static_cast<uint16_t>(count.column);
+  b->reserved = static_cast<uint8_t>(count.tab_in_last_line ? b->reserved | kColumnNeedsText
+                                                            : b->reserved & ~kColumnNeedsText);
+}
+
+// The column after block b when it starts at `column`.
+Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
+  if (b->buffer->text_flag == 0) {
+    *after = 0;
+    return kOk;
+  }
+  // An expanded block's stored end column is that of its own part, and a
+  // changed one's is stale: count over the text in memory.
+  if (HoldsLargeBuffer(b) || b->Has(kBlockChanged)) {
+    if (b->data != nullptr) {
+      *after = static_cast<int32_t>(
+          CountSpan(b->data, b->used, static_cast<uint32_t>(column)).column);
+      return kOk;
+    }
+  }
+  if (b->line_feeds > 0) {
+    *after = b->end_column;
+    return kOk;
+  }
+  if (!(b->reserved & kColumnNeedsText)) {
+    *after = static_cast<int32_t>(static_cast<uint32_t>(column) + b->used);
+    return kOk;
+  }
+  if (b->data == nullptr) {
+    Status status = LoadBlockText(b);
+    if (status != kOk) return status;
+  }
+  *after = static_cast<int32_t>(CountSpan(b->data, b->used, static_cast<uint32_t>(column)).column);
+  return kOk;
+}
+
+// Reads up to `size` bytes of the source at `position`; a short read is
+// the end of the file, a failed one makes the text unwritable. Pieces come
+// from the read-ahead, which is read again from `position` when it does not
+// hold them.
+size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
+                  size_t size) {
+  if (!buffer->source.IsOpen() || position < 0) return 0;
+  const auto within = [&] {
+    return position >= buffer->ahead_start &&
+           position - buffer->ahead_start + static_cast<int64_t>(size) <=
+               static_cast<int64_t>(buffer->ahead_size);
+  };
+  // A read-ahead shorter than asked ends at the end of the file.
+  const bool at_end = buffer->ahead_size < kReadAhead && position >= buffer->ahead_start &&
+                      position - buffer->ahead_start <= static_cast<int64_t>(buffer->ahead_size);
+  if (!within() && !(buffer->ahead && at_end)) {
+    if (!buffer->ahead) buffer->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    size_t got = 0;
+    // Going back, the read-ahead ends with the piece, so that the pieces
+    // before it come from the same read.
+    int64_t start = position;
+    if (position < buffer->ahead_start) {
+      start = std::max<int64_t>(0, position + static_cast<int64_t>(size) -
+                                       static_cast<int64_t>(kReadAhead));
+    }
+    buffer->ahead_start = start;
+    buffer->ahead_size = 0;
+    // Within the size the file had when it was opened, only what it holds
+    // is asked for, so that a small file takes one read and no second one
+    // to find its end.
+    size_t want = kReadAhead;
+    if (buffer->source_size > start)
+      want = static_cast<size_t>(std::min<int64_t>(want, buffer->source_size - start));
+    if (ReadFileAt(buffer->source, start, buffer->ahead.get(), want, &got) != kOk) {
+      RecordTextError(buffer, TextFault::kSourceRead);
+      return 0;
+    }
+    buffer->ahead_size = got;
+  }
+  const size_t offset = static_cast<size_t>(position - buffer->ahead_start);
+  const size_t n = std::min(size, buffer->ahead_size - std::min(offset, buffer->ahead_size));
+  std::memcpy(data, buffer->ahead.get() + offset, n);
+  return n;
+}
+
+// A kept record's line feeds, end column and column bit, counted over its
+// text read again from the source (a text of the source cannot lack them).
+void CountKeptRecord(TextBlock* b) {
+  if (!b->Has(kBlockInSource) || b->buffer->text_flag == 0) return;
+  uint8_t text[kReadPiece];
+  const size_t used = std::min<size_t>(b->used, kReadPiece);
+  const size_t got = ReadSource(b->buffer, b->text_position, text, used);
+  if (got < used) {
+    std::memset(text + got, 0, used - got);
+    RecordTextError(b->buffer, TextFault::kSourceRead);
+  }
+  LineCount count = CountSpan(text, used, 0);
+  b->line_feeds = static_cast<uint16_t>(count.line_feeds);
+  b->end_column = static_cast<uint16_t>(count.column);
+  b->reserved = count.tab_in_last_line ? kColumnNeedsText : 0;
+}
+
+void DecideTextFlag(TextBlock* b) {
+  b->buffer->text_flag = IsTextSample(b->data, b->used) ? 1 : 0;
+}
+
+}  // namespace vdx

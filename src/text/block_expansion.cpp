@@ -38,6 +38,172 @@ void MoveTail(TextBlock* b, TextBlock* target, uint16_t count) {
       static_cast<int32_t>(static_cast<uint32_t>(b->start_offset) + b->used);
 }
 
+// What a shrink takes before it moves anything, so that a failure leaves
+// the block expanded and the chain as it was: the small buffer for the
+// block itself, one for each piece split off or given back, and the
+// records inserted for pieces (pinned until the split is done).
+struct ShrinkSlots {
+  PoolSlot* own = nullptr;
+  PoolSlot* pieces[2] = {nullptr, nullptr};
+  TextBlock* inserted[2] = {nullptr, nullptr};
+
+  void GiveBack() {
+    if (own) ReleaseReservedSlot(own);
+    for (PoolSlot* slot : pieces) {
+      if (slot) ReleaseReservedSlot(slot);
+    }
+    for (TextBlock* x : inserted) {
+      if (x != nullptr) {
+        UnpinBlock(x);
+        UnlinkBlock(x);
+      }
+    }
+  }
+};
+
+// Edits that left the merged tail as it was give it back to its block
+// unchanged, to be read again from the source; only b's own part is
+// changed text, when it fits a small buffer and is not a mere fragment.
+bool TailKept(const TextBlock* b, const TextBlock* n, bool changed, bool restore) {
+  return changed && restore && n->Has(kBlockInSource) && !n->Has(kBlockDirty) &&
+         b->last_merged_size > 0 && b->unchanged_tail >= b->last_merged_size &&
+         b->used - b->last_merged_size <= kSplitLimit &&
+         b->used - b->last_merged_size >= kSplitLimit / 2;
+}
+
+// The merged tail back to n, its block, as it was.
+void RestoreMergedTail(TextBlock* b, TextBlock* n, PoolSlot* slot) {
+  AttachDataSlot(n, slot);
+  MoveTail(b, n, b->last_merged_size);
+  n->line_feeds = b->last_merged_line_feeds;
+  b->line_feeds = static_cast<uint16_t>(b->line_feeds - n->line_feeds);
+  n->start_line = static_cast<int32_t>(
+      static_cast<uint32_t>(b->start_line) + b->line_feeds);
+  if (b->IsLast()) {
+    b->state &= static_cast<uint8_t>(~kBlockLast);
+    n->state |= kBlockLast;
+  }
+  // n's text is as it was, and so is its end column; so is b's unless it
+  // changed.
+  b->last_merged_size = 0;
+  b->last_merged_line_feeds = 0;
+}
+
+// An unchanged expansion (or one whose tail is kept): its merged tail, if
+// any, goes back to its block and b keeps the rest.
+Status ShrinkUnchanged(TextBlock* b, TextBlock* n, bool restore, bool tail_kept,
+                       ShrinkSlots& slots) {
+  Status status = kOk;
+  if (restore) status = ReserveDataSlot(g_pools.small, n, &slots.pieces[0]);
+  if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &slots.own);
+  if (status != kOk) return status;
+  if (restore) RestoreMergedTail(b, n, slots.pieces[0]);
+  slots.pieces[0] = nullptr;
+  if (tail_kept) b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+  return kOk;
+}
+
+// The last `count` bytes of b's text become the text of target, a dirty
+// block after b.
+void SplitInto(TextBlock* b, TextBlock* target, PoolSlot* slot, uint16_t count) {
+  AttachDataSlot(target, slot);
+  MoveTail(b, target, count);
+  target->state = static_cast<uint8_t>(
+      (target->state & ~(kBlockUnread | kBlockChanged)) | kBlockDirty);
+  if (b->buffer->text_flag == 1) {
+    ComputeEndColumn(target);
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds - target->line_feeds);
+  } else {
+    target->line_feeds = 0;
+  }
+  target->start_line = static_cast<int32_t>(
+      static_cast<uint32_t>(b->start_line) + b->line_feeds);
+  if (b->IsLast()) {
+    b->state &= static_cast<uint8_t>(~kBlockLast);
+    target->state |= kBlockLast;
+  }
+}
+
+// A changed expansion: its text is split into up to three dirty blocks of
+// a small buffer each, the first staying in b. The merged block n, if any,
+// takes the last piece, or is unlinked when there is nothing to split off
+// (n is then null).
+Status ShrinkChanged(TextBlock* b, TextBlock*& n, ShrinkSlots& slots) {
+  Status status = kOk;
+  uint16_t used = b->used;
+  bool reuse_n = n != nullptr && n->IsMerged();
+  int pieces = used > kThreeWayLimit ? 2 : used > kSplitLimit ? 1 : 0;
+  // Targets in text order: the block right after b gets the last piece.
+  TextBlock* targets[2] = {nullptr, nullptr};
+  if (pieces >= 1) {
+    if (reuse_n) {
+      targets[0] = n;
+    } else {
+      status = InsertBlockAfter(b);
+      if (status == kOk) {
+        slots.inserted[0] = BlockAt(b->next);
+        PinBlock(slots.inserted[0]);
+        targets[0] = slots.inserted[0];
+      }
+    }
+  }
+  if (status == kOk && pieces == 2) {
+    status = InsertBlockAfter(b);
+    if (status == kOk) {
+      slots.inserted[1] = BlockAt(b->next);
+      PinBlock(slots.inserted[1]);
+      targets[1] = slots.inserted[1];
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (status == kOk && targets[i] != nullptr) {
+      status = ReserveDataSlot(g_pools.small, targets[i], &slots.pieces[i]);
+    }
+  }
+  if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &slots.own);
+  if (status != kOk) return status;
+
+  b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+  b->last_merged_size = 0;
+  b->last_merged_line_feeds = 0;
+  if (pieces == 0 && reuse_n) {
+    if (n->IsLast()) b->state |= kBlockLast;
+    UnpinBlock(n);
+    UnlinkBlock(n);
+    n = nullptr;
+  }
+  if (pieces >= 1) SplitInto(b, targets[0], slots.pieces[0], b->used / (pieces + 1));
+  if (pieces == 2) SplitInto(b, targets[1], slots.pieces[1], b->used / 2);
+  for (TextBlock*& x : slots.inserted) {
+    UnpinBlock(x);
+    x = nullptr;
+  }
+  slots.pieces[0] = slots.pieces[1] = nullptr;
+  return kOk;
+}
+
+// b's text back from its large buffer into the small one reserved for it;
+// the start columns of the pieces after b follow from b's new end.
+void ReturnToSmallBuffer(TextBlock* b, PoolSlot* own, bool changed) {
+  PoolSlot* large = b->data_slot;
+  std::memcpy(own->data.get(), b->data, b->used);
+  ReleaseSlot(*large);
+  AttachDataSlot(b, own);
+  if (changed) ComputeEndColumn(b);
+  if (b->buffer->text_flag == 1) {
+    TextBlock* x = b;
+    int32_t column = b->start_column;
+    for (int i = 0; i < 2; ++i) {
+      if (x->IsLast() || NextForm(x) != RefForm::kMemory) break;
+      TextBlock* next = BlockAt(x->next);
+      if (next->IsMerged() || next->data == nullptr) break;
+      if (ColumnAfter(x, column, &column) != kOk) break;
+      next->start_column = column;
+      x = next;
+    }
+  }
+}
+
 }  // namespace
 
 Status ExpandBlock(TextBlock* b) {
@@ -108,31 +274,6 @@ Status ShrinkBlock(TextBlock* b) {
   TextBlock* n = nullptr;
   if (Neighbours(b, nullptr, &n) != kOk) n = nullptr;
   PinBlock(n);
-  TextBuffer* buffer = b->buffer;
-  Status status = kOk;
-
-  // Everything the moves need is taken first, so that a failure leaves the
-  // block expanded and the chain as it was.
-  PoolSlot* own = nullptr;
-  PoolSlot* first_piece = nullptr;
-  PoolSlot* second_piece = nullptr;
-  TextBlock* inserted[2] = {nullptr, nullptr};
-  auto give_back = [&] {
-    if (own) ReleaseReservedSlot(own);
-    if (first_piece) ReleaseReservedSlot(first_piece);
-    if (second_piece) ReleaseReservedSlot(second_piece);
-    for (TextBlock* x : inserted) {
-      if (x != nullptr) {
-        UnpinBlock(x);
-        UnlinkBlock(x);
-      }
-    }
-  };
-  auto finish = [&](Status result) {
-    UnpinBlock(n);
-    UnpinBlock(b);
-    return result;
-  };
 
   // An expansion whose merged bytes have nowhere to go back to is handled
   // as changed, so that its text is split instead of overflowing.
@@ -141,129 +282,19 @@ Status ShrinkBlock(TextBlock* b) {
     b->state |= kBlockChanged;
   }
   const bool changed = b->Has(kBlockChanged);
-  // Edits that left the merged tail as it was give it back to its block
-  // unchanged, to be read again from the source; only b's own part is
-  // changed text, when it fits a small buffer and is not a mere fragment.
-  const bool tail_kept = changed && restore && n->Has(kBlockInSource) &&
-                         !n->Has(kBlockDirty) && b->last_merged_size > 0 &&
-                         b->unchanged_tail >= b->last_merged_size &&
-                         b->used - b->last_merged_size <= kSplitLimit &&
-                         b->used - b->last_merged_size >= kSplitLimit / 2;
-  if (!changed || tail_kept) {
-    if (restore) status = ReserveDataSlot(g_pools.small, n, &first_piece);
-    if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
-    if (status != kOk) {
-      give_back();
-      return finish(status);
-    }
-    if (restore) {
-      AttachDataSlot(n, first_piece);
-      MoveTail(b, n, b->last_merged_size);
-      n->line_feeds = b->last_merged_line_feeds;
-      b->line_feeds = static_cast<uint16_t>(b->line_feeds - n->line_feeds);
-      n->start_line = static_cast<int32_t>(
-          static_cast<uint32_t>(b->start_line) + b->line_feeds);
-      if (b->IsLast()) {
-        b->state &= static_cast<uint8_t>(~kBlockLast);
-        n->state |= kBlockLast;
-      }
-      // n's text is as it was, and so is its end column; so is b's
-      // unless it changed.
-      b->last_merged_size = 0;
-      b->last_merged_line_feeds = 0;
-    }
-    if (tail_kept) b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+  const bool tail_kept = TailKept(b, n, changed, restore);
+  ShrinkSlots slots;
+  Status status = !changed || tail_kept ? ShrinkUnchanged(b, n, restore, tail_kept, slots)
+                                        : ShrinkChanged(b, n, slots);
+  if (status == kOk) {
+    ReturnToSmallBuffer(b, slots.own, changed);
+    TouchBlock(b);
   } else {
-    uint16_t used = b->used;
-    bool reuse_n = n != nullptr && n->IsMerged();
-    int pieces = used > kThreeWayLimit ? 2 : used > kSplitLimit ? 1 : 0;
-    // Targets in text order: the block right after b gets the last piece.
-    TextBlock* targets[2] = {nullptr, nullptr};
-    if (pieces >= 1) {
-      if (reuse_n) {
-        targets[0] = n;
-      } else {
-        status = InsertBlockAfter(b);
-        if (status == kOk) {
-          inserted[0] = BlockAt(b->next);
-          PinBlock(inserted[0]);
-          targets[0] = inserted[0];
-        }
-      }
-    }
-    if (status == kOk && pieces == 2) {
-      status = InsertBlockAfter(b);
-      if (status == kOk) {
-        inserted[1] = BlockAt(b->next);
-        PinBlock(inserted[1]);
-        targets[1] = inserted[1];
-      }
-    }
-    if (status == kOk && targets[0] != nullptr) {
-      status = ReserveDataSlot(g_pools.small, targets[0], &first_piece);
-    }
-    if (status == kOk && targets[1] != nullptr) {
-      status = ReserveDataSlot(g_pools.small, targets[1], &second_piece);
-    }
-    if (status == kOk) status = ReserveDataSlot(g_pools.small, b, &own);
-    if (status != kOk) {
-      give_back();
-      return finish(status);
-    }
-    b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
-    b->last_merged_size = 0;
-    b->last_merged_line_feeds = 0;
-    if (pieces == 0 && reuse_n) {
-      if (n->IsLast()) b->state |= kBlockLast;
-      UnpinBlock(n);
-      UnlinkBlock(n);
-      n = nullptr;
-    }
-    auto split_into = [&](TextBlock* target, PoolSlot* slot, uint16_t count) {
-      AttachDataSlot(target, slot);
-      MoveTail(b, target, count);
-      target->state = static_cast<uint8_t>(
-          (target->state & ~(kBlockUnread | kBlockChanged)) | kBlockDirty);
-      if (buffer->text_flag == 1) {
-        ComputeEndColumn(target);
-        b->line_feeds = static_cast<uint16_t>(b->line_feeds - target->line_feeds);
-      } else {
-        target->line_feeds = 0;
-      }
-      target->start_line = static_cast<int32_t>(
-          static_cast<uint32_t>(b->start_line) + b->line_feeds);
-      if (b->IsLast()) {
-        b->state &= static_cast<uint8_t>(~kBlockLast);
-        target->state |= kBlockLast;
-      }
-    };
-    if (pieces >= 1) split_into(targets[0], first_piece, b->used / (pieces + 1));
-    if (pieces == 2) split_into(targets[1], second_piece, b->used / 2);
-    for (TextBlock* x : inserted) UnpinBlock(x);
-    inserted[0] = inserted[1] = nullptr;
+    slots.GiveBack();
   }
-
-  // b's text back into a small buffer.
-  PoolSlot* large = b->data_slot;
-  std::memcpy(own->data.get(), b->data, b->used);
-  ReleaseSlot(*large);
-  AttachDataSlot(b, own);
-  if (changed) ComputeEndColumn(b);
-  // Start columns of the pieces after b follow from b's new end.
-  if (buffer->text_flag == 1) {
-    TextBlock* x = b;
-    int32_t column = b->start_column;
-    for (int i = 0; i < 2; ++i) {
-      if (x->IsLast() || NextForm(x) != RefForm::kMemory) break;
-      TextBlock* next = BlockAt(x->next);
-      if (next->IsMerged() || next->data == nullptr) break;
-      if (ColumnAfter(x, column, &column) != kOk) break;
-      next->start_column = column;
-      x = next;
-    }
-  }
-  TouchBlock(b);
-  return finish(kOk);
+  UnpinBlock(n);
+  UnpinBlock(b);
+  return status;
 }
 
 }  // namespace vdx

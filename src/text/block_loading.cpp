@@ -15,92 +15,89 @@
 
 namespace vdx {
 
-Status LoadBlockText(TextBlock* b) {
-  TextBuffer* buffer = b->buffer;
-  PinBlock(b);
-  Status status = kOk;
-  if (b->data == nullptr) {
-    status = TakeDataSlot(g_pools.small, b);
-    if (status != kOk) {
-      UnpinBlock(b);
-      return status;
-    }
-  } else {
-    // The text is here already (and may be dirty): reading it again from
-    // the source or the swap file would lose a change.
-    TouchBlock(b);
-    UnpinBlock(b);
-    return kOk;
-  }
-  if (b->Has(kBlockInSource)) {
-    size_t got = ReadSource(buffer, b->text_position, b->data, b->used);
-    if (got < b->used) {
-      // The source changed under us: what is missing reads as zeros.
-      std::memset(b->data + got, 0, b->used - got);
-      RecordTextError(buffer, TextFault::kSourceRead);
-    }
-    UnpinBlock(b);
-    return kOk;
-  }
-  if (b->Has(kBlockInSwap)) {
-    if (b->text_position < 0) {
-      // A text whose write to the swap file failed is lost; zeros keep its
-      // length, so that the offsets of the text after it stay as they were.
-      RecordTextError(buffer, TextFault::kSwapWrite);
-      std::memset(b->data, 0, b->data_slot->capacity);
-    } else if (SwapRead(b->data, b->used, buffer,
-                        b->text_position) != kOk) {
-      std::memset(b->data, 0, b->data_slot->capacity);
-    }
-    if (b->kind == kBlockVariableText) b->capacity = kVariableCapacity;
-    UnpinBlock(b);
-    return kOk;
-  }
+namespace {
 
-  // A new block: the next piece of the source, or the variable's string.
-  TextBlock* placeholder = nullptr;
-  if (b->kind == kBlockVariableText) {
-    b->capacity = kVariableCapacity;
-    b->used = 0;
-    std::string_view text;
-    if (buffer->variable != nullptr) {
-      status = GetString(*buffer->variable, &text);
-      if (status == kOk) {
-        size_t n = std::min<size_t>(text.size(), kVariableCapacity);
-        std::memcpy(b->data, text.data(), n);
-        b->used = static_cast<uint16_t>(n);
-      }
-    }
-    // Not dirty: an unchanged variable text is simply copied again.
-    b->state = static_cast<uint8_t>((b->state & ~kBlockUnread) | kBlockLast);
-  } else {
-    size_t got = 0;
-    if (buffer->source.IsOpen()) {
-      got = ReadSource(buffer, buffer->read_position, b->data, kReadPiece);
-    }
-    b->used = static_cast<uint16_t>(got);
-    b->state = static_cast<uint8_t>((b->state & ~kBlockUnread) | kBlockInSource);
-    b->text_position = buffer->read_position;
-    buffer->read_position =
-        static_cast<int32_t>(static_cast<uint32_t>(buffer->read_position) + got);
-    if (got < kReadPiece) {
-      b->state |= kBlockLast;
-    } else if (NextForm(b) == RefForm::kNone) {
-      Status made = NewBlock(buffer, &placeholder);
-      if (made == kOk) {
-        placeholder->kind = kBlockFileText;
-        placeholder->state = kBlockUnread;
-        SetNext(b, RefForm::kMemory, SlotIndexOf(placeholder));
-        SetPrev(placeholder, RefForm::kMemory, SlotIndexOf(b));
-      } else {
-        // Without a record for the rest the text would end here silently.
-        RecordTextError(buffer, TextFault::kSourceRead);
-        b->state |= kBlockLast;
-      }
+// The text of an unchanged piece, read again from the source.
+void ReadSourceText(TextBlock* b) {
+  size_t got = ReadSource(b->buffer, b->text_position, b->data, b->used);
+  if (got < b->used) {
+    // The source changed under us: what is missing reads as zeros.
+    std::memset(b->data + got, 0, b->used - got);
+    RecordTextError(b->buffer, TextFault::kSourceRead);
+  }
+}
+
+// A changed text, read back from the swap file.
+void ReadSwapText(TextBlock* b) {
+  if (b->text_position < 0) {
+    // A text whose write to the swap file failed is lost; zeros keep its
+    // length, so that the offsets of the text after it stay as they were.
+    RecordTextError(b->buffer, TextFault::kSwapWrite);
+    std::memset(b->data, 0, b->data_slot->capacity);
+  } else if (SwapRead(b->data, b->used, b->buffer, b->text_position) != kOk) {
+    std::memset(b->data, 0, b->data_slot->capacity);
+  }
+  if (b->kind == kBlockVariableText) b->capacity = kVariableCapacity;
+}
+
+// A new block of a variable text: the variable's string, up to the
+// capacity of a variable block.
+Status CopyVariableText(TextBlock* b) {
+  Status status = kOk;
+  b->capacity = kVariableCapacity;
+  b->used = 0;
+  std::string_view text;
+  if (b->buffer->variable != nullptr) {
+    status = GetString(*b->buffer->variable, &text);
+    if (status == kOk) {
+      size_t n = std::min<size_t>(text.size(), kVariableCapacity);
+      std::memcpy(b->data, text.data(), n);
+      b->used = static_cast<uint16_t>(n);
     }
   }
+  // Not dirty: an unchanged variable text is simply copied again.
+  b->state = static_cast<uint8_t>((b->state & ~kBlockUnread) | kBlockLast);
+  return status;
+}
+
+// A new block of a file text: the next piece of the source. A whole piece
+// gets an unread record after it for the rest, which is returned (null
+// when the piece ends the text).
+TextBlock* ReadNextPiece(TextBlock* b) {
+  TextBuffer* buffer = b->buffer;
+  size_t got = 0;
+  if (buffer->source.IsOpen()) {
+    got = ReadSource(buffer, buffer->read_position, b->data, kReadPiece);
+  }
+  b->used = static_cast<uint16_t>(got);
+  b->state = static_cast<uint8_t>((b->state & ~kBlockUnread) | kBlockInSource);
+  b->text_position = buffer->read_position;
+  buffer->read_position =
+      static_cast<int32_t>(static_cast<uint32_t>(buffer->read_position) + got);
+  TextBlock* placeholder = nullptr;
+  if (got < kReadPiece) {
+    b->state |= kBlockLast;
+  } else if (NextForm(b) == RefForm::kNone) {
+    Status made = NewBlock(buffer, &placeholder);
+    if (made == kOk) {
+      placeholder->kind = kBlockFileText;
+      placeholder->state = kBlockUnread;
+      SetNext(b, RefForm::kMemory, SlotIndexOf(placeholder));
+      SetPrev(placeholder, RefForm::kMemory, SlotIndexOf(b));
+    } else {
+      // Without a record for the rest the text would end here silently.
+      RecordTextError(buffer, TextFault::kSourceRead);
+      b->state |= kBlockLast;
+    }
+  }
+  return placeholder;
+}
+
+// A new block's counts (the first block decides whether the text is
+// text), and the start of the unread record after it.
+void CountNewText(TextBlock* b, TextBlock* placeholder) {
   if (b->IsFirst()) DecideTextFlag(b);
-  if (buffer->text_flag == 1) {
+  if (b->buffer->text_flag == 1) {
     ComputeEndColumn(b);
   } else {
     b->line_feeds = 0;
@@ -114,6 +111,35 @@ Status LoadBlockText(TextBlock* b) {
     int32_t column = 0;
     if (ColumnAfter(b, b->start_column, &column) == kOk) {
       placeholder->start_column = column;
+    }
+  }
+}
+
+}  // namespace
+
+Status LoadBlockText(TextBlock* b) {
+  if (b->data != nullptr) {
+    // The text is here already (and may be dirty): reading it again from
+    // the source or the swap file would lose a change.
+    TouchBlock(b);
+    return kOk;
+  }
+  PinBlock(b);
+  Status status = TakeDataSlot(g_pools.small, b);
+  if (status == kOk) {
+    if (b->Has(kBlockInSource)) {
+      ReadSourceText(b);
+    } else if (b->Has(kBlockInSwap)) {
+      ReadSwapText(b);
+    } else {
+      // A new block: the next piece of the source, or the variable's string.
+      TextBlock* placeholder = nullptr;
+      if (b->kind == kBlockVariableText) {
+        status = CopyVariableText(b);
+      } else {
+        placeholder = ReadNextPiece(b);
+      }
+      CountNewText(b, placeholder);
     }
   }
   UnpinBlock(b);

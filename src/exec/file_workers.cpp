@@ -8,7 +8,7 @@
 //     once; a file's report is replayed only after every earlier file's.
 //  2. A worker holds at most one file; files handed out but not replayed
 //     are at most kAheadPerWorker times the workers, so the reports held
-//     are bounded in number, and one larger than kHeldBytes is spooled.
+//     are bounded in number, and one larger than held_bytes is spooled.
 //  3. Workers never draw, log or read keys: their console records.
 #include "exec/file_workers.h"
 
@@ -33,12 +33,12 @@
 namespace vdx {
 
 FileWorkerStats g_file_worker_stats;
+FileWorkerSettings g_file_worker_settings;
 
 namespace {
 
 constexpr int kMaxDefaultWorkers = 16;
 constexpr size_t kAheadPerWorker = 4;
-constexpr size_t kHeldBytes = 1u << 20;
 constexpr PerformOptions kConfirmBits =
     kConfirmMatch | kConfirmReplace | kConfirmStatistic | kConfirmWrite;
 constexpr std::string_view kExitCodeName = "#exit_code";
@@ -281,7 +281,8 @@ void TakeOneReport() {
   it->worker = -1;
   it->done = true;
   // A report that must wait behind a slower file is held; a big one on disk.
-  if (got && report.size() > kHeldBytes && it != g_workers.queue.begin()) {
+  if (got && report.size() > g_file_worker_settings.held_bytes &&
+      it != g_workers.queue.begin()) {
     it->spool = CreateSpoolFile();
     if (it->spool >= 0 && WriteSpool(it->spool, report)) {
       ++g_file_worker_stats.spooled;

@@ -7,6 +7,7 @@
 // output and the host's worker processes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vdx {
@@ -29,6 +30,13 @@ void SubmitFile(const std::string& display);
 void FinishFiles();
 // Ends the workers (at the end of the run).
 void StopFileWorkers();
+
+struct FileWorkerSettings {
+  // A report that must wait behind an earlier file's and is larger than
+  // this goes to a spool file in $TMPDIR.
+  size_t held_bytes = size_t{1} << 20;
+};
+extern FileWorkerSettings g_file_worker_settings;
 
 // What the last parallel run did, for tests.
 struct FileWorkerStats {

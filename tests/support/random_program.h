@@ -120,6 +120,40 @@ class ProgramMaker {
   int labels_ = 0;
 };
 
+// A program of the maker above with state that may cross from one file to
+// the next: variables read before they are assigned, #open, #exit_code
+// from earlier files; or the same kinds of statement where every file
+// assigns first. *dependent says which the piece is (the maker's own
+// program may make it dependent too).
+inline std::string MakeAcrossFiles(std::mt19937& rng, ProgramMaker& maker, bool* dependent) {
+  struct Piece {
+    const char* text;
+    bool dependent;
+  };
+  static const Piece kPieces[] = {
+      {"(#count = #count + 1); (display = 'file ' + $num(#count) + nl);", true},
+      {"(#count = 0); 'a' :false skip; (#count = 1); skip: (display = $num(#count) + nl);", false},
+      {"(#notes = #open('notes.txt', 'w')); :<window #notes>; :<++>; '' = $file(0) + nl; "
+       ":<window 0>;",
+       true},
+      {"(#exit_code = #exit_code + 1);", true},
+      {"'1' :false skip; (#exit_code = #line() + 2); skip:;", false},
+      {"'b' *(digits) > $last; (display = $last + nl);", true},
+      {"(display = $upper($file(0)) + ' ' + $num(#window(-1)) + nl);", false},
+      {"($seen = $seen + 'x'); (display = $seen + nl);", true},
+      {"($seen = 'x'); ($seen = $seen + 'y'); (display = $seen + nl);", false},
+      {"'a' *(letters) length(1..4) = $num(#line()) + ':' + $num(#column());", false},
+      {"(display = 'a line long enough to wrap at the screen width of the log, "
+       "and a little more text after it' + nl);",
+       false},
+  };
+  const Piece& piece = kPieces[rng() % std::size(kPieces)];
+  *dependent = piece.dependent;
+  std::string program = maker.Make(rng() % 3 == 0);
+  return rng() % 2 == 0 ? std::string(piece.text) + " " + program
+                        : program + " " + piece.text;
+}
+
 inline std::string RandomText(std::mt19937& rng, size_t size) {
   static const char kBytes[] = "aaabbAB11-_  \n\t\r9x";
   std::string t(size, ' ');

@@ -65,6 +65,23 @@ extern HostFaults g_host_faults;
 
 void ResetHostFaults();
 
+// One call as the shared trace keeps it: the process that made it.
+struct SharedHostCall {
+  int32_t process = 0;
+  HostCall call = HostCall::kCount;
+};
+
+// Makes the counters (per kind and overall), the failures injected and the
+// trace one set for this process and every process it forks from now on,
+// as a parallel run's workers: the n-th call of the whole run fails,
+// whichever process makes it. The trace keeps up to 65,536 calls. False
+// when the shared memory cannot be had. StopSharingHostFaults copies the
+// counts back into g_host_faults and ends the sharing.
+bool ShareHostFaults();
+void StopSharingHostFaults();
+// The shared trace so far, in the order the calls were counted.
+std::vector<SharedHostCall> SharedHostTrace();
+
 // Counts the call; true (errno set) when it is to fail.
 bool CountHostCall(HostCall call);
 inline bool HostCallFails(HostCall call) {

@@ -1,0 +1,200 @@
+// The write path under faults with files edited side by side: a whole run
+// of vdxrts with eight workers over several files, the n-th file call of
+// the whole run failing (counted across the run and its workers), for
+// every n. After each run every file is its old or its new text, its
+// backup is as that says, no temporary file is left, and the log reports
+// a failed write for the file whose write failed. A clean run shows each
+// worker flushing each file it writes once, before the rename.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/run_state.h"
+#include "host/fault_injection.h"
+#include "host/process.h"
+#include "language/message_queue.h"
+#include "startup/command_line.h"
+#include "startup/file_set.h"
+#include "startup/program_loader.h"
+#include "startup/run_sequence.h"
+#include "support/scratch_directory.h"
+#include "text/slot_pool.h"
+#include "text/window.h"
+
+namespace vdx {
+namespace {
+
+using test::ScratchDirectory;
+
+constexpr char kOld[] = "an old line\nand one more old line\n";
+constexpr char kNew[] = "an new line\nand one more new line\n";
+constexpr char kPreviousBackup[] = "the backup before\n";
+const char* const kFiles[] = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+
+struct RunOutcome {
+  bool ended = false;
+  int status = -1;
+  std::string transcript;
+  uint32_t calls = 0;
+  int32_t run_process = 0;  // the parent of the workers
+  std::vector<SharedHostCall> trace;
+};
+
+class ParallelFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(WriteProgramFile(dir_ / "p.vdx", "'old' = 'new';"), kOk);
+  }
+
+  void Prepare() {
+    for (const char* name : kFiles) {
+      dir_.Write(name, kOld);
+      dir_.Write(std::string(name) + ".bak", kPreviousBackup);
+    }
+    (void)::unlink((dir_ / "run.log").c_str());
+  }
+
+  RunOutcome Run(const HostFaults& faults) {
+    RunOutcome outcome;
+    const std::string transcript = out_ / "transcript";
+    int report[2];
+    if (::pipe(report) != 0) return outcome;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(report[0]);
+      ::alarm(20);
+      int out = ::open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int in = ::open("/dev/null", O_RDWR);
+      if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 || ::dup2(in, 2) < 0 ||
+          ::chdir(dir_.path().c_str()) != 0)
+        ::_exit(126);
+      ResetConsole();
+      ResetRunState();
+      ResetCommandLine();
+      ResetFileSet();
+      ResetMessageQueue();
+      ResetWindows();
+      ResetPools();
+      ResetCleanupPaths();
+      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c",
+                                       "/l:run.log", "/j:8", "*.txt"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      g_host_faults = faults;
+      if (!ShareHostFaults()) ::_exit(126);
+      int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
+      const std::vector<SharedHostCall> trace = SharedHostTrace();
+      StopSharingHostFaults();
+      const uint32_t calls = g_host_faults.all_calls;
+      const int32_t self = static_cast<int32_t>(::getpid());
+      (void)!::write(report[1], &calls, sizeof calls);
+      (void)!::write(report[1], &self, sizeof self);
+      if (!trace.empty())
+        (void)!::write(report[1], trace.data(), trace.size() * sizeof trace[0]);
+      ::_exit(status);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+      ::close(report[0]);
+      return outcome;
+    }
+    (void)!::read(report[0], &outcome.calls, sizeof outcome.calls);
+    (void)!::read(report[0], &outcome.run_process, sizeof outcome.run_process);
+    SharedHostCall call;
+    while (::read(report[0], &call, sizeof call) == sizeof call) outcome.trace.push_back(call);
+    ::close(report[0]);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    outcome.ended = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 126;
+    if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+    outcome.transcript = ScratchDirectory::Read(transcript);
+    return outcome;
+  }
+
+  ScratchDirectory dir_;
+  ScratchDirectory out_;
+};
+
+TEST_F(ParallelFaultsTest, EachWrittenFileIsFlushedOnceBeforeItsRename) {
+  Prepare();
+  HostFaults tracing;
+  tracing.active = true;
+  tracing.record_trace = true;
+  RunOutcome r = Run(tracing);
+  ASSERT_TRUE(r.ended);
+  for (const char* name : kFiles) ASSERT_EQ(ScratchDirectory::Read(dir_ / name), kNew) << name;
+  std::map<int32_t, std::vector<HostCall>> by_worker;
+  for (const SharedHostCall& c : r.trace)
+    if (c.process != r.run_process) by_worker[c.process].push_back(c.call);
+  EXPECT_GT(by_worker.size(), 1u) << "the files were not edited side by side";
+  int flushes = 0;
+  for (const auto& [process, calls] : by_worker) {
+    bool flushed = false;  // a flush not yet followed by its rename
+    for (HostCall c : calls) {
+      if (c == HostCall::kFsync) {
+        EXPECT_FALSE(flushed) << "two flushes without a rename between them";
+        flushed = true;
+        ++flushes;
+      }
+      if (c == HostCall::kRename) flushed = false;
+    }
+    EXPECT_FALSE(flushed) << "a flushed file was never renamed into place";
+  }
+  EXPECT_EQ(flushes, static_cast<int>(std::size(kFiles)));
+}
+
+TEST_F(ParallelFaultsTest, EveryFailingCallLeavesEachFileOldOrNew) {
+  Prepare();
+  HostFaults counting;
+  counting.active = true;
+  RunOutcome clean = Run(counting);
+  ASSERT_TRUE(clean.ended);
+  ASSERT_GT(clean.calls, 30u);
+  int failed_writes = 0;
+  for (uint32_t n = 1; n <= clean.calls + 1; ++n) {
+    Prepare();
+    HostFaults faults;
+    faults.active = true;
+    faults.fail_any_at = n;
+    RunOutcome r = Run(faults);
+    const std::string where = "failing call " + std::to_string(n) + " of " +
+                              std::to_string(clean.calls) + "\n" + r.transcript;
+    ASSERT_TRUE(r.ended) << where;
+    const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+    std::vector<std::string> names;
+    for (const char* name : kFiles) {
+      const std::string text = ScratchDirectory::Read(dir_ / name);
+      const bool is_new = text == kNew;
+      ASSERT_TRUE(is_new || text == kOld) << where << name << ": " << text;
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / (std::string(name) + ".bak")),
+                is_new ? kOld : kPreviousBackup)
+          << where << name;
+      names.push_back(name);
+      names.push_back(std::string(name) + ".bak");
+      // A write the log announced and that did not happen is reported for
+      // this file, not another.
+      const size_t writing = log.find(std::string("writing changes to file ") + name + "\n");
+      if (writing == std::string::npos || is_new) continue;
+      ++failed_writes;
+      EXPECT_NE(log.find(std::string("access error on file: ") + name + "\n", writing),
+                std::string::npos)
+          << where << "log:\n" << log;
+    }
+    names.push_back("p.vdx");
+    if (ScratchDirectory::Exists(dir_ / "run.log")) names.push_back("run.log");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ScratchDirectory::List(dir_.path()), names) << where;
+  }
+  EXPECT_GT(failed_writes, 5);
+}
+
+}  // namespace
+}  // namespace vdx

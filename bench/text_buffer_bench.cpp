@@ -130,7 +130,7 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
 
   auto write_start = Clock::now();
   buffer->modified = 0;
-  if (BeginWrite(*buffer) != kOk || WriteText() != kOk) return false;
+  if (BeginWrite(*buffer) != kOk || WriteText(*buffer) != kOk) return false;
   ReleaseCursorPins(w);
   g_windows.search = -1;
   w = Window{};

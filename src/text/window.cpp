@@ -20,6 +20,7 @@
 #include "console/run_state.h"
 #include "language/value.h"
 #include "text/cursor.h"
+#include "text/patch_output.h"
 #include "text/text_buffer.h"
 #include "text/text_file.h"
 #include "text/text_hooks.h"
@@ -31,6 +32,18 @@ WindowTable g_windows;
 namespace {
 
 constexpr size_t kTableStep = 4;
+
+// Where a new buffer's swap file will go, given the place it would take
+// beside its text. A run that writes nothing into the tree (a patch, a
+// dry run) keeps its swap files in the temporary directory: a tree it may
+// not write to can be previewed, and one it may is left exactly as it
+// was, even after kill -9.
+std::string SwapModelPath(const std::string& beside) {
+  const PerformOptions options = g_run.this_file_options;
+  const bool writes_tree =
+      !PatchOutputActive() && (options & kExecuteReplace) && (options & kExecuteWrite);
+  return writes_tree ? beside : PatchTextModelPath();
+}
 
 // Grows a table by whole steps until index fits.
 template <typename T>
@@ -240,12 +253,12 @@ Status OpenWindow(Value* name, char mode, int16_t* number) {
       buffer.kind = 'v';
       buffer.open_mode = 'w';
       buffer.variable = name;
-      buffer.swap_name = ".\\x";  // the swap file goes to the working directory
+      buffer.swap_name = SwapModelPath(".\\x");  // the working directory
     } else {
       buffer.kind = 'f';
       buffer.open_mode = mode;
       buffer.name = file_name;
-      buffer.swap_name = file_name;
+      buffer.swap_name = SwapModelPath(file_name);
     }
     Status st = OpenText(buffer);
     if (st != kOk) {

@@ -1,10 +1,10 @@
 // Console records: while a worker of a parallel run edits a file, what it
 // asks of the console (every setter, cursor move, character, string, line
 // clear, whole log line and error mirror) is appended to a record instead
-// of being drawn; the parent replays the records in file order through its one console, so
-// the screen, the log and standard error come out as a run one file at a
-// time gives them. Used by console.cpp and messages.cpp (recording) and the
-// exec layer's file workers (start, stop, replay).
+// of being drawn; the parent replays the records in file order through
+// its one console, so the screen, the log and standard error come out as a
+// run one file at a time gives them. Used by console.cpp and messages.cpp
+// (recording) and the exec layer's file workers (start, stop, replay).
 #pragma once
 
 #include <cstdint>

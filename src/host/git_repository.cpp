@@ -8,10 +8,13 @@
 // so its failure is reported once.
 #include "host/git_repository.h"
 
+#include <fcntl.h>
 #include <git2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -89,18 +92,26 @@ bool IsTracked(git_index* index, const std::string& path, bool is_directory) {
   return false;
 }
 
-// The ".git" file that discovery stopped at, when directory or a directory
-// above it has one: a work tree linked to its repository by a file (a
-// second work tree, a submodule) whose repository is gone. git refuses
-// such a tree rather than take it for no work tree at all. A ".git"
-// directory on the way is skipped, as discovery skips one that is no
-// repository.
-bool FindGitFile(const std::string& directory, std::string* git_file) {
+// The ".git" that discovery passed by, when directory or a directory above
+// it has one that git cannot use: a file linking a work tree to its
+// repository (a second work tree, a submodule) whose repository is gone,
+// or a directory the user may not read (*why then says so). git refuses
+// such a tree rather than take it for no work tree at all. A readable
+// ".git" directory on the way is skipped, as discovery skips one that is
+// no repository.
+bool FindUnusableGit(const std::string& directory, std::string* git_entry, std::string* why) {
   std::string at = directory;  // absolute, ends in '/'
   while (!at.empty()) {
     FileStatus status;
-    if (GetFileStatus(at + ".git", &status) == kHostOk && status.exists && status.is_regular) {
-      *git_file = at + ".git";
+    const std::string entry = at + ".git";
+    if (GetFileStatus(entry, &status) == kHostOk && status.exists && status.is_regular) {
+      *git_entry = entry;
+      return true;
+    }
+    if (status.exists && status.is_directory &&
+        ::faccessat(AT_FDCWD, entry.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+      *git_entry = entry;
+      *why = std::strerror(errno);
       return true;
     }
     if (at == "/") break;
@@ -132,12 +143,12 @@ Status FindGitDirectory(std::string_view directory, GitDirectory* found,
   if (r != 0) {
     const std::string error = LastGitError();
     git_buf_dispose(&git_dir);
-    std::string git_file;
-    if (r == GIT_ENOTFOUND && !FindGitFile(absolute, &git_file))
+    std::string git_entry, why;
+    if (r == GIT_ENOTFOUND && !FindUnusableGit(absolute, &git_entry, &why))
       return kHostOk;  // outside any work tree
     if (g_git.discovery_failure_reported) return kHostOk;
     g_git.discovery_failure_reported = true;
-    *reason = (git_file.empty() ? absolute : git_file) + ": " + error;
+    *reason = (git_entry.empty() ? absolute : git_entry) + ": " + (why.empty() ? error : why);
     return kHostAccess;
   }
   std::string key(git_dir.ptr, git_dir.size);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -240,6 +241,28 @@ TEST_F(GitRepositoryTest, WorkTreeWhoseRepositoryIsGoneIsReported) {
   ASSERT_NE(said.find(head), std::string::npos) << said;
   EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
   EXPECT_NE(r.out.find("\na.o\nsrc/b.c\nfound 2 file(s) for c:*.*\n"), std::string::npos) << r.out;
+}
+
+// A .git the user may not read (mode 000, its own repository) is reported
+// as a broken one is: once, with the reason, status 2, and the walk goes
+// on without its rules.
+TEST_F(GitRepositoryTest, RepositoryTheUserCannotReadIsReported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  BuildRepository();
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home_.path() + "'").c_str()), 0);
+  ASSERT_EQ(::chmod(home_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((Tree() + "/.git").c_str(), 0), 0);
+  ProgramOptions options = Options();
+  options.user = 65534;
+  ProgramResult r = RunProgram(Vdxrts(), {"/nologo", "/fn", "/g", "*.o"}, options);
+  ::chmod((Tree() + "/.git").c_str(), 0755);
+  EXPECT_EQ(r.status, 2);
+  const std::string said = r.out + r.err;
+  const std::string head = "cannot read git repository " + Tree() + "/.git: Permission denied\n";
+  ASSERT_NE(said.find(head), std::string::npos) << said;
+  EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
+  EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for c:*.o\n"),
+            std::string::npos) << r.out;
 }
 
 // The lines a unified diff is made of.

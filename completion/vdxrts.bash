@@ -79,7 +79,7 @@ _vdxrts() {
       _vdx_reply "$typed" "${words[@]}"
       ;;
     /*)
-      _vdx_reply "$typed" /f: /fn /s /s: /x: /xn /a /a: /g /p: /b: /bn /l: /u: /v: /j: /c: /nologo /?
+      _vdx_reply "$typed" /f: /fn /s /s: /x: /xn /a /a: /g /k /p: /b: /bn /l: /u: /v: /j: /c: /nologo /?
       ;;
     -*) _vdx_reply "$typed" --help -h --version ;;
     *) _vdx_files "" "$typed" '' ;;

@@ -28,7 +28,7 @@ check startup pack
 # or a piece of the text buffer without a header of its own) includes only
 # rooms listed before it. Every file of src/text/ belongs to a listed room.
 floors='
-  text_block slot_pool line_count text_rule temp_name text_fault
+  text_block slot_pool line_count text_rule temp_name file_place text_fault
   source_record swap_cache swap_file
   text_buffer block_references source_reading block_paging block_loading
     block_expansion text_walk buffer_check

@@ -184,6 +184,13 @@ inline constexpr const char* kPatchWriteText = "cannot write patch file: %s\n";
 // The write dialog's line under /u, in place of "writing changes to file".
 inline constexpr const char* kWritingPatchText = "writing changes to file %s into patch %s \n";
 
+// Texts of the files a run leaves alone: a link that another user planted
+// (followed only with /k), and a second path to a file already reached.
+inline constexpr const char* kLinkSkippedText =
+    "link not followed: %s -> %s\n"
+    "... the link belongs neither to you nor to the owner of its target; skipped\n";
+inline constexpr const char* kSameFileText = "%s is the same file as %s; done once\n";
+
 // The text of a failure status (-n gives ErrorMessages[n]); "" for
 // statuses outside the table.
 const char* ErrorText(Status status);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "console/perform_options.h"
 
@@ -20,6 +22,17 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 // only when the filter names it (/a:-b, /a:+b).
 inline constexpr uint8_t kAttrBinary = 0x40;
 inline constexpr uint8_t kAttrNormal = 0x80;
+
+// A file the run has reached or made, by device and inode: the first path
+// that reached it, and whether this run wrote it (the replacement of a
+// file it edited, a backup, a temporary file).
+struct ReachedFile {
+  std::string path;
+  bool written = false;
+};
+struct ReachedFiles {
+  std::map<std::pair<uint64_t, uint64_t>, ReachedFile> files;
+};
 
 struct RunState {
   std::string program_path;  // argument 0
@@ -62,6 +75,9 @@ struct RunState {
   // The command line named at least one input specification (the run loop
   // says "no input files" only when it did not).
   bool input_named = false;
+  bool follow_every_link = false;  // /k: links are followed whoever owns them
+  // Each file once: a later path to a recorded file is not edited again.
+  ReachedFiles reached;
 };
 
 extern RunState g_run;

@@ -16,7 +16,8 @@
 
 namespace vdx {
 
-Status ProcessFile(std::optional<std::string_view> path, Status (*run)()) {
+Status ProcessFile(std::optional<std::string_view> path, Status (*run)(),
+                   const FilePlace* place) {
   ClearLine();
   if (path) (void)PrintMessage("%s", *path);
   (void)SetHighlight(1);
@@ -28,7 +29,7 @@ Status ProcessFile(std::optional<std::string_view> path, Status (*run)()) {
     g_windows.main_window = 0;
     ++g_run.found;
     int16_t number = g_windows.main_window;
-    Status st = OpenWindow(name.get(), 'w', &number);
+    Status st = OpenWindow(name.get(), 'w', &number, place);
     if (st != kOk) {
       // No main window is left behind for the dialogs to find.
       g_windows.main_window = -1;

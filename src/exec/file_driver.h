@@ -9,6 +9,7 @@
 
 #include "console/status.h"
 #include "exec/run_loop.h"
+#include "text/file_place.h"
 
 namespace vdx {
 
@@ -16,7 +17,9 @@ namespace vdx {
 // main window when there is none. 0, or the failure status of opening the
 // file, which has been reported here. `run` runs the program over the
 // search window: the run loop, or a stand-in of a test.
+// `place`, when given, is where the walk found the file.
 [[nodiscard]] Status ProcessFile(std::optional<std::string_view> path,
-                                 Status (*run)() = RunProgram);
+                                 Status (*run)() = RunProgram,
+                                 const FilePlace* place = nullptr);
 
 }  // namespace vdx

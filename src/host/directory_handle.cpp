@@ -228,7 +228,7 @@ Status CreateFileExclusiveAt(const DirectoryHandle& dir, std::string_view name, 
   }
   // The umask may have narrowed the bits; set them exactly (best effort:
   // the creation mode already limited them).
-  (void)::fchmod(fd, static_cast<mode_t>(mode));
+  if (!HostCallFails(HostCall::kFchmod)) (void)::fchmod(fd, static_cast<mode_t>(mode));
   *file = FileHandle(fd);
   return kHostOk;
 }

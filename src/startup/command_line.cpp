@@ -335,6 +335,13 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         invalid();
       }
       break;
+    case 'k':
+      if (rest.empty()) {
+        g_run.follow_every_link = true;
+      } else {
+        invalid();
+      }
+      break;
     case 'f':
       if (has_value) {
         LoadProgramOption(n, value);

@@ -160,10 +160,16 @@ bool PassesAttributeFilter(uint8_t attributes) {
 // The binary pseudo-bit of a file: its first block read (read-only) and
 // judged by the text rule. A file that is not regular or cannot be read is
 // not binary; opening it later reports the problem.
-uint8_t BinaryBit(const std::string& path, const FileStatus& status) {
-  if (!status.is_regular) return 0;
+uint8_t BinaryBit(const WalkLevel& level, const DirectoryEntry& entry) {
+  if (!entry.status.is_regular) return 0;
   FileHandle file;
-  if (OpenFileForReading(path, &file) != kOk) return 0;
+  FileIdentity identity;
+  // A link is read through only to judge it; whether it is followed for
+  // editing is decided when the file is reached.
+  Status opened = entry.status.is_symlink
+                      ? OpenFileForReading(level.directory + entry.name, &file)
+                      : OpenRegularFileAt(*level.handle, entry.name, &file, &identity);
+  if (opened != kOk) return 0;
   uint8_t sample[kReadPiece];
   size_t got = 0;
   Status st = ReadFile(file, sample, sizeof sample, &got);
@@ -189,6 +195,7 @@ GitDirectory GitDirectoryOf(const WalkLevel& level) {
 
 void EndWalk() {
   g_file_set.levels.clear();
+  g_file_set.found_directory.reset();
   g_file_set.level = -1;
   g_file_set.excludes.clear();
 }
@@ -198,10 +205,20 @@ void DropLevel() {
   g_file_set.level = static_cast<int16_t>(g_file_set.levels.size()) - 1;
 }
 
+// The start directory is opened as typed, once; a level below it was
+// opened by its parent when the walk entered it.
+bool HoldDirectory(WalkLevel& level) {
+  if (level.handle) return true;
+  auto handle = std::make_shared<DirectoryHandle>();
+  if (OpenDirectoryAsTyped(level.directory, handle.get()) != kOk) return false;
+  level.handle = std::move(handle);
+  return true;
+}
+
 // State 0: the level's files that pass the name pattern and the filter.
 void ListFiles(WalkLevel& level) {
   std::vector<DirectoryEntry> entries;
-  if (ListDirectory(level.directory, &entries) != kOk) entries.clear();
+  if (!HoldDirectory(level) || ListDirectoryAt(*level.handle, &entries) != kOk) entries.clear();
   level.names.clear();
   const bool ask_binary =
       ((g_run.required_attributes | g_run.excluded_attributes) & kAttrBinary) != 0;
@@ -216,7 +233,7 @@ void ListFiles(WalkLevel& level) {
     if (!PassesAttributeFilter(attributes) &&
         !PassesAttributeFilter(static_cast<uint8_t>(attributes | kAttrBinary)))
       continue;
-    if (ask_binary) attributes |= BinaryBit(level.directory + entry.name, entry.status);
+    if (ask_binary) attributes |= BinaryBit(level, entry);
     if (!PassesAttributeFilter(attributes)) continue;
     if (IsIgnoredByGit(git, entry.name, false)) continue;
     level.names.push_back(entry.name);
@@ -229,7 +246,8 @@ void ListFiles(WalkLevel& level) {
 // are never followed; hidden directories only when hidden files pass.
 void ListDirectories(WalkLevel& level) {
   std::vector<std::string> entries;
-  if (ListSubdirectories(level.directory, &entries) != kOk) entries.clear();
+  if (!HoldDirectory(level) || ListSubdirectoriesAt(*level.handle, &entries) != kOk)
+    entries.clear();
   level.names.clear();
   bool skip_hidden = (g_run.excluded_attributes & kAttrHidden) != 0;
   const GitDirectory git = GitDirectoryOf(level);
@@ -392,10 +410,12 @@ NextFileResult NextFile() {
           level.state = kLevelListDirs;
           break;
         }
-        fs.path = level.directory + level.names[level.index++];
+        fs.found_name = level.names[level.index++];
+        fs.path = level.directory + fs.found_name;
         --budget;
         if (g_run.stop_search) break;
         if (IsExcludedFile(fs.path)) break;
+        fs.found_directory = level.handle;
         fs.found = 1;
         return NextFileResult::kFound;
       }
@@ -429,6 +449,12 @@ NextFileResult NextFile() {
               MatchWildcard(DirectoryPart(fs.path), fs.directory_pattern) == 0 ? 0 : -1;
         }
         child.directory = fs.path;
+        // Entered relative to its parent, never through a link: a directory
+        // swapped for a link since the listing is left out.
+        child.handle = std::make_shared<DirectoryHandle>();
+        if (!level.handle ||
+            OpenSubdirectory(*level.handle, level.names[level.index - 1], child.handle.get()) != kOk)
+          break;
         // The reference `level` dies with the push.
         fs.levels.push_back(std::move(child));
         fs.level = static_cast<int16_t>(fs.levels.size()) - 1;
@@ -446,6 +472,15 @@ NextFileResult NextFile() {
 bool SpecificationHasUserDrive() {
   return g_file_set.entry != nullptr &&
          (g_file_set.entry->flags & kEntryUserDrive) != 0;
+}
+
+FilePlace FoundFilePlace() {
+  FilePlace place;
+  place.directory = g_file_set.found_directory;
+  place.name = g_file_set.found_name;
+  std::string shown = DisplayPath();
+  place.directory_path = shown.substr(0, shown.size() - std::min(shown.size(), place.name.size()));
+  return place;
 }
 
 std::string DisplayPath() {

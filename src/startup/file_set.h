@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/status.h"
+#include "text/file_place.h"
 
 namespace vdx {
 
@@ -51,6 +53,10 @@ struct WalkLevel {
   uint32_t index = 0;               // next name to hand out (a directory may hold more than 65,535)
   std::vector<std::string> names;   // sorted, case folded
   std::string directory;            // ends in a separator, or "x:"
+  // The directory itself, held from its first listing: the start directory
+  // opened as typed, every other one relative to its parent without
+  // following links. Its files are opened and written relative to it.
+  std::shared_ptr<DirectoryHandle> handle;
 };
 
 struct ExcludeRecord {
@@ -72,6 +78,8 @@ struct FileSet {
   std::vector<WalkLevel> levels;
   int16_t level = -1;
   std::vector<ExcludeRecord> excludes;
+  std::string found_name;  // entry name of the file just found
+  std::shared_ptr<DirectoryHandle> found_directory;  // and its directory
 };
 
 extern FileSet g_file_set;
@@ -96,5 +104,8 @@ NextFileResult NextFile();
 bool SpecificationHasUserDrive();
 // The path to show for g_file_set.path.
 std::string DisplayPath();
+// Where the file just found lives: its walk level's held directory, its
+// entry name and its display path.
+FilePlace FoundFilePlace();
 
 }  // namespace vdx

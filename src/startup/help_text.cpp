@@ -19,6 +19,8 @@ constexpr std::string_view kVdxrtsHelp =
     "  /x:pattern    exclude matching files and directories; /xn forgets them\n"
     "  /a, /a:list   attribute filter (+ - ! with a h n r s b); /a takes all files\n"
     "  /g            skip what git ignores\n"
+    "  /k            follow every link to a file, whoever owns it (by default\n"
+    "                only links of yours or of the target's owner)\n"
     "  /u:file       write a unified diff of the changes to file, not the files;\n"
     "                /u:- to standard output (the screen then goes to stderr)\n"
     "  /p:options    perform options: [+|-]{c|s|d|l|e|a|b}[m|r|s|w|o|a], groups\n"

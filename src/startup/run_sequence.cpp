@@ -14,6 +14,7 @@
 #include "exec/exec_hooks.h"
 #include "exec/file_driver.h"
 #include "exec/file_workers.h"
+#include "host/directory_handle.h"
 #include "host/git_repository.h"
 #include "host/process.h"
 #include "language/value.h"
@@ -21,6 +22,7 @@
 #include "startup/file_set.h"
 #include "startup/help_text.h"
 #include "startup/program_loader.h"
+#include "text/file_place.h"
 #include "text/patch_output.h"
 #include "text/slot_pool.h"
 #include "text/window.h"
@@ -64,6 +66,38 @@ void AfterFile() {
   CarryRunAborted();
 }
 
+// Whether the file just found is edited (or listed), and where: a link
+// that another user planted is skipped, and a file that this run reached
+// already by another path is reported once and left out, so it is edited,
+// counted and listed once.
+bool ReachFoundFile(const std::string& display, FilePlace* place) {
+  *place = FoundFilePlace();
+  if (!place->IsHeld()) return true;
+  FileStatus status;
+  LinkRefusal refusal;
+  Status st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
+  if (!refusal.link.empty()) {
+    ReportLinkRefusal(refusal);
+    if (g_run.listing_mode) SwitchesForListing();
+    return false;
+  }
+  FileIdentity identity;
+  // A file that cannot be reached now is reported when it is opened.
+  if (st != kOk || !status.exists ||
+      GetFileIdentityAt(*place->directory, place->name, &identity) != kOk)
+    return true;
+  if (const ReachedFile* first = FindReachedFile(identity)) {
+    // A listing names a path each time a specification finds it; an edit
+    // of a file already edited would take the backup of the original.
+    if (first->path == display) return g_run.listing_mode && !first->written;
+    ClearLine();
+    (void)PrintMessage(kSameFileText, display, first->path);
+    return false;
+  }
+  RecordReachedFile(identity, display, false);
+  return true;
+}
+
 // Step 10 for one specification: hands each file to the driver (or lists it).
 void RunSpecification() {
   const bool listing = g_run.listing_mode;
@@ -88,6 +122,8 @@ void RunSpecification() {
       return;
     }
     const std::string display = DisplayPath();
+    FilePlace place;
+    if (!ReachFoundFile(display, &place)) continue;
     if (listing) {
       (void)PrintMessage("%s\n", display);
       ++g_run.found;
@@ -99,7 +135,7 @@ void RunSpecification() {
     } else if (FileWorkersPrepared()) {
       SubmitFile(display);  // AfterFile runs when its report is replayed
     } else {
-      (void)ProcessFile(std::string_view(display));
+      (void)ProcessFile(std::string_view(display), RunProgram, &place);
       AfterFile();
     }
   }

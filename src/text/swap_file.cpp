@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "host/process.h"
+#include "text/file_place.h"
 #include "text/temp_name.h"
 #include "text/text_block.h"
 
@@ -56,9 +57,19 @@ std::vector<SwapFile*>& g_created_swap_files = *new std::vector<SwapFile*>;
 
 void CreateSwapFile(SwapFile* file) {
   std::string name;
-  if (CreateTempFile(file->swap_name, kSwapMode, &file->swap, &name) != kOk) {
+  file->swap_entry.clear();
+  if (file->swap_directory) {
+    // Beside the file, in the directory held for it.
+    if (CreateTempFileAt(*file->swap_directory, kSwapMode, &file->swap, &file->swap_entry) !=
+        kOk)
+      FailSwapCreation(TempNameCandidate(file->swap_name), *file);
+    name = file->swap_directory_path + file->swap_entry;
+  } else if (CreateTempFile(file->swap_name, kSwapMode, &file->swap, &name) != kOk) {
     FailSwapCreation(TempNameCandidate(file->swap_name), *file);
   }
+  // Not input of this run, should the walk come upon it.
+  FileIdentity identity;
+  if (GetOpenFileIdentity(file->swap.fd, &identity) == kOk) RecordReachedFile(identity, name, true);
   file->swap_name = name;
   file->swap_created = true;
   file->swap_size = 0;
@@ -149,7 +160,11 @@ void CloseSwapFile(SwapFile* file) {
   ClearSourceRecords(file);
   if (!file->swap_created) return;
   (void)CloseFile(file->swap);
-  (void)RemoveFile(file->swap_name);
+  if (file->swap_directory && !file->swap_entry.empty()) {
+    (void)RemoveFileAt(*file->swap_directory, file->swap_entry);
+  } else {
+    (void)RemoveFile(file->swap_name);
+  }
   UnregisterCleanupPath(file->swap_name);
   ForgetSwapFile(file);
   file->swap_created = false;

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "console/status.h"
+#include "host/directory_handle.h"
 #include "host/file_system.h"
 #include "text/source_record.h"
 #include "text/swap_cache.h"
@@ -38,6 +41,11 @@ struct SwapFile : TextFaults, KeptRecords {
   std::vector<int32_t> free_record_images;  // released images, reused first
   std::vector<int32_t> free_text_images;
   SwapCache swap_cache;         // pages of the swap file in memory
+  // The directory held for the edited file, where the swap file is made
+  // (by its descriptor) when set, and the swap file's entry there.
+  std::shared_ptr<DirectoryHandle> swap_directory;
+  std::string swap_directory_path;
+  std::string swap_entry;
 
   SwapFile() = default;
   SwapFile(const SwapFile&) = delete;

@@ -37,34 +37,52 @@ std::string TempNameCandidate(std::string_view model_path) {
   return TempNameFor(model_path, RandomNumber());
 }
 
-Status CreateTempFile(std::string_view model_path, uint32_t mode,
-                      FileHandle* file, std::string* name) {
+namespace {
+
+// Tries free random names with make(candidate, &taken) until one is made;
+// any failure but a taken name is the same for every name.
+template <typename Make>
+Status TakeFreeName(std::string_view model_path, std::string* name, Make make) {
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
     std::string candidate = TempNameFor(model_path, RandomNumber());
     bool taken = false;
-    if (CreateFileExclusive(candidate, mode, file, &taken) == kOk) {
+    if (make(candidate, &taken) == kOk) {
       *name = std::move(candidate);
       return kOk;
     }
-    // Any other failure (no such directory, no permission, a full disk)
-    // is the same for every name.
     if (!taken) return kErrAccess;
   }
   return kErrAccess;
 }
 
+}  // namespace
+
+Status CreateTempFile(std::string_view model_path, uint32_t mode, FileHandle* file,
+                      std::string* name) {
+  return TakeFreeName(model_path, name, [&](const std::string& candidate, bool* taken) {
+    return CreateFileExclusive(candidate, mode, file, taken);
+  });
+}
+
 Status LinkUnderTempName(std::string_view existing, std::string_view model_path,
                          std::string* name) {
-  for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-    std::string candidate = TempNameFor(model_path, RandomNumber());
-    bool taken = false;
-    if (LinkFile(existing, candidate, &taken) == kOk) {
-      *name = std::move(candidate);
-      return kOk;
-    }
-    if (!taken) return kErrAccess;
-  }
-  return kErrAccess;
+  return TakeFreeName(model_path, name, [&](const std::string& candidate, bool* taken) {
+    return LinkFile(existing, candidate, taken);
+  });
+}
+
+Status CreateTempFileAt(const DirectoryHandle& dir, uint32_t mode, FileHandle* file,
+                        std::string* name) {
+  return TakeFreeName("", name, [&](const std::string& candidate, bool* taken) {
+    return CreateFileExclusiveAt(dir, candidate, mode, file, taken);
+  });
+}
+
+Status LinkUnderTempNameAt(const DirectoryHandle& dir, std::string_view existing,
+                           std::string* name) {
+  return TakeFreeName("", name, [&](const std::string& candidate, bool* taken) {
+    return LinkFileAt(dir, existing, candidate, taken);
+  });
 }
 
 }  // namespace vdx

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/status.h"
+#include "host/directory_handle.h"
 #include "host/file_system.h"
 
 namespace vdx {
@@ -39,5 +40,11 @@ std::string TempNameCandidate(std::string_view model_path);
 [[nodiscard]] Status LinkUnderTempName(std::string_view existing,
                                        std::string_view model_path,
                                        std::string* name);
+
+// The same in a held directory: *name gets the new entry's name there.
+[[nodiscard]] Status CreateTempFileAt(const DirectoryHandle& dir, uint32_t mode,
+                                      FileHandle* file, std::string* name);
+[[nodiscard]] Status LinkUnderTempNameAt(const DirectoryHandle& dir, std::string_view existing,
+                                         std::string* name);
 
 }  // namespace vdx

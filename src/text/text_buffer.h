@@ -35,6 +35,7 @@
 #include "host/file_system.h"
 #include "text/line_count.h"
 #include "text/slot_pool.h"
+#include "text/file_place.h"
 #include "text/source_record.h"
 #include "text/swap_cache.h"
 #include "text/swap_file.h"
@@ -172,7 +173,14 @@ struct TextBuffer : SwapFile {
   char kind = 'f';              // 'f' file, 'v' variable
   char open_mode = 'w';         // 'r', 'w', 'n'; 'w' for a variable
   std::string save_as_name;     // empty: none
-  std::string temp_name;        // temporary output name (text files)
+  // Where the file lives: its held directory and entry name, reached by
+  // the walk or placed from the name once (links followed by the owner
+  // rule); it is read and replaced there. write_place is where the text
+  // goes: the same, or the save-as name's place.
+  FilePlace place;
+  FilePlace write_place;
+  std::string temp_name;        // temporary output name (text files), as a path
+  std::string temp_entry;       // its entry in write_place's directory; empty: by path
   FileHandle output;            // temporary output file (text files)
   int64_t output_size = 0;      // bytes written to it, and how many of them
   int64_t output_synced = 0;    // have been started on their way to disk

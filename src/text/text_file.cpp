@@ -30,6 +30,8 @@
 #include "host/file_system.h"
 #include "host/process.h"
 #include "language/message_queue.h"
+#include "host/directory_handle.h"
+#include "text/file_place.h"
 #include "text/patch_output.h"
 #include "text/swap_file.h"
 #include "text/temp_name.h"
@@ -53,6 +55,9 @@ constexpr size_t kGatheredWrite = 64 * 1024;
 constexpr const char* kNoteChanged =
     "  the file was changed by another program during the run and is left as it is;\n"
     "  the edited text is kept in %s\n";
+constexpr const char* kNoteWrittenByThisRun =
+    "  this run already wrote the file, from another window on it, and leaves it as it is;\n"
+    "  the edited text is kept in %s\n";
 constexpr const char* kNoteChangedNoEntry =
     "  the file was changed by another program during the run; it is left out of the patch\n";
 constexpr const char* kNoteBackupTooLong =
@@ -64,22 +69,33 @@ constexpr const char* kNoteNoBackup =
 constexpr const char* kNoteNoBackupWritten =
     "  its backup %s could not be made, nor the file put back: it holds the new text\n";
 
-std::string_view LastComponent(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+// Places the buffer's own file once: the walk gave its place, or its name
+// is placed now; a link is followed by the owner rule.
+Status PlaceOwnFile(TextBuffer& buffer) {
+  if (!buffer.place.IsHeld()) {
+    if (Status st = PlaceTypedPath(buffer.name, &buffer.place); st != kOk) return st;
+  }
+  FileStatus status;
+  LinkRefusal refusal;
+  Status st = FollowLinks(&buffer.place, g_run.follow_every_link, &status, &refusal);
+  if (!refusal.link.empty()) ReportLinkRefusal(refusal);
+  return st;
 }
 
-// The path that is really replaced: a symbolic link is edited in place of
-// its target, so the link itself stays.
-// A name whose kind cannot be learned is not written: taking a link for a
-// file would replace the link instead of its target.
-Status ResolveTarget(const std::string& name, std::string* target) {
-  *target = name;
+// Where the text goes: the file's own place, or the save-as name placed
+// once (a link there followed by the same rule).
+Status PlaceWriteTarget(TextBuffer& buffer) {
+  if (buffer.save_as_name.empty()) {
+    if (!buffer.place.IsHeld() && PlaceOwnFile(buffer) != kOk) return kErrAccess;
+    buffer.write_place = buffer.place;
+    return kOk;
+  }
+  if (PlaceTypedPath(buffer.save_as_name, &buffer.write_place) != kOk) return kErrAccess;
   FileStatus status;
-  if (GetFileStatus(name, &status) != kOk) return kErrAccess;
-  if (status.exists && status.is_symlink && ResolveLink(name, target) != kOk)
-    return kErrAccess;
-  return kOk;
+  LinkRefusal refusal;
+  Status st = FollowLinks(&buffer.write_place, g_run.follow_every_link, &status, &refusal);
+  if (!refusal.link.empty()) ReportLinkRefusal(refusal);
+  return st == kOk ? kOk : kErrAccess;
 }
 
 // Removes a temporary file of the run; one that cannot be removed now
@@ -88,26 +104,39 @@ void RemoveTemporary(const std::string& name) {
   if (RemoveFile(name) == kOk) UnregisterCleanupPath(name);
 }
 
+// The same for an entry of the target's directory, registered by its path.
+void RemoveTemporaryAt(const FilePlace& place, const std::string& entry) {
+  if (RemoveFileAt(*place.directory, entry) == kOk)
+    UnregisterCleanupPath(place.directory_path + entry);
+}
+
 void DiscardOutput(TextBuffer& buffer) {
   (void)CloseFile(buffer.output);
   if (!buffer.temp_name.empty()) {
-    RemoveTemporary(buffer.temp_name);
+    if (!buffer.temp_entry.empty() && buffer.write_place.IsHeld()) {
+      RemoveTemporaryAt(buffer.write_place, buffer.temp_entry);
+    } else {
+      RemoveTemporary(buffer.temp_name);
+    }
     buffer.temp_name.clear();
+    buffer.temp_entry.clear();
   }
-}
-
-bool Exists(const std::string& path, FileStatus* status) {
-  return GetFileStatus(path, status) == kOk && status->exists;
 }
 
 // Owner, bits and extended attributes for the output, from the file it
 // replaces: the source that was read, another file a save-as replaces, or
 // for a new file the bits the user's files usually get.
-Status SetOutputAttributes(TextBuffer& buffer, const std::string& target) {
+Status SetOutputAttributes(TextBuffer& buffer, const FilePlace& target) {
   if (!buffer.save_as_name.empty() || !buffer.source.IsOpen()) {
     FileStatus status;
-    if (GetFileStatus(target, &status) != kOk) return kErrAccess;
-    if (status.exists) return CopyPermissions(FileHandle(), target, buffer.output);
+    if (GetFileStatusAt(*target.directory, target.name, &status) != kOk) return kErrAccess;
+    if (status.exists) {
+      FileHandle existing;
+      FileIdentity identity;
+      if (OpenRegularFileAt(*target.directory, target.name, &existing, &identity) != kOk)
+        return kErrAccess;
+      return CopyPermissions(existing, "", buffer.output);
+    }
   }
   if (buffer.source.IsOpen()) return CopyPermissions(buffer.source, "", buffer.output);
   return SetFileMode(buffer.output, DefaultFileMode());
@@ -116,21 +145,33 @@ Status SetOutputAttributes(TextBuffer& buffer, const std::string& target) {
 // Whether the file at target is still the one the buffer read: kOk, or
 // kErrFileNotFound when it is not (changed, replaced or removed), or
 // kErrAccess when that cannot be learned.
-Status CheckStillTheFileRead(const TextBuffer& buffer, const std::string& target) {
+Status CheckStillTheFileRead(const TextBuffer& buffer, const FilePlace& target) {
   FileIdentity now;
-  Status st = GetFileIdentity(target, &now);
+  Status st = GetFileIdentityAt(*target.directory, target.name, &now);
   if (st == kErrFileNotFound) return kErrFileNotFound;
   if (st != kOk) return kErrAccess;
   return now == buffer.source_identity ? kOk : kErrFileNotFound;
 }
 
-// A copy of the source under a temporary name next to target, for file
-// systems without hard links.
-Status CopySourceToTempName(TextBuffer& buffer, const std::string& target,
-                            std::string* name) {
+// Why the file is not the one read: another program, or this run itself
+// (another window on the file was closed and written first).
+std::string ChangedNote(const TextBuffer& buffer, const FilePlace& target, const char* note,
+                        const char* note_by_this_run) {
+  FileIdentity now;
+  if (GetFileIdentityAt(*target.directory, target.name, &now) == kOk) {
+    const ReachedFile* reached = FindReachedFile(now);
+    if (reached != nullptr && reached->written)
+      return FormatMessage(note_by_this_run, FileName{buffer.temp_name});
+  }
+  return FormatMessage(note, FileName{buffer.temp_name});
+}
+
+// A copy of the source under a temporary name next to the target, for
+// file systems without hard links; *entry gets its name.
+Status CopySourceToTempName(TextBuffer& buffer, const FilePlace& target, std::string* entry) {
   FileHandle copy;
-  if (CreateTempFile(target, kPrivateMode, &copy, name) != kOk) return kErrAccess;
-  (void)RegisterCleanupPath(*name);
+  if (CreateTempFileAt(*target.directory, kPrivateMode, &copy, entry) != kOk) return kErrAccess;
+  (void)RegisterCleanupPath(target.directory_path + *entry);
   Status st = kOk;
   std::vector<uint8_t> chunk(1 << 16);
   for (int64_t at = 0; st == kOk;) {
@@ -145,44 +186,53 @@ Status CopySourceToTempName(TextBuffer& buffer, const std::string& target,
   Status closed = CloseFile(copy);
   if (st == kOk) st = closed;
   if (st != kOk) {
-    RemoveTemporary(*name);
+    RemoveTemporaryAt(target, *entry);
     return kErrAccess;
   }
   return kOk;
 }
 
-// Replaces target by the output and the backup by the old file, in that
-// order, so the previous backup stays until the new text is in place.
-Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
-                         const std::string& backup, std::string* note) {
-  std::string old_file;  // a second name of the previous file
-  if (LinkUnderTempName(target, target, &old_file) == kOk) {
-    (void)RegisterCleanupPath(old_file);
-  } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
-    *note = FormatMessage(kNoteNoBackup, FileName{backup});
-    DiscardOutput(buffer);
-    return kErrAccess;
-  }
-  if (RenameFile(buffer.temp_name, target) != kOk) {
-    RemoveTemporary(old_file);
-    DiscardOutput(buffer);
-    return kErrAccess;
-  }
+// The temporary output takes the target's name: it is the file now.
+void OutputTakesItsName(TextBuffer& buffer) {
   UnregisterCleanupPath(buffer.temp_name);
   buffer.temp_name.clear();
-  if (RenameFile(old_file, backup) != kOk) {
+  buffer.temp_entry.clear();
+}
+
+// Replaces the target by the output and the backup by the old file, in
+// that order, so the previous backup stays until the new text is in place.
+// Every step is relative to the target's held directory.
+Status ReplaceWithBackup(TextBuffer& buffer, const FilePlace& target,
+                         const std::string& backup, std::string* note) {
+  const DirectoryHandle& dir = *target.directory;
+  const std::string backup_path = target.directory_path + backup;
+  std::string old_file;  // a second name of the previous file
+  if (LinkUnderTempNameAt(dir, target.name, &old_file) == kOk) {
+    (void)RegisterCleanupPath(target.directory_path + old_file);
+  } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
+    *note = FormatMessage(kNoteNoBackup, FileName{backup_path});
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  if (RenameFileAt(dir, buffer.temp_entry, target.name) != kOk) {
+    RemoveTemporaryAt(target, old_file);
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  OutputTakesItsName(buffer);
+  if (RenameFileAt(dir, old_file, backup) != kOk) {
     // Without the backup the user asked for, the file goes back to what it
     // was; should even that fail, the new text stays and the old one goes.
-    if (RenameFile(old_file, target) == kOk) {
-      UnregisterCleanupPath(old_file);
-      *note = FormatMessage(kNoteNoBackup, FileName{backup});
+    if (RenameFileAt(dir, old_file, target.name) == kOk) {
+      UnregisterCleanupPath(target.directory_path + old_file);
+      *note = FormatMessage(kNoteNoBackup, FileName{backup_path});
     } else {
-      RemoveTemporary(old_file);
-      *note = FormatMessage(kNoteNoBackupWritten, FileName{backup});
+      RemoveTemporaryAt(target, old_file);
+      *note = FormatMessage(kNoteNoBackupWritten, FileName{backup_path});
     }
     return kErrAccess;
   }
-  UnregisterCleanupPath(old_file);
+  UnregisterCleanupPath(target.directory_path + old_file);
   return kOk;
 }
 
@@ -191,17 +241,17 @@ Status ReplaceWithBackup(TextBuffer& buffer, const std::string& target,
 // to, and it refuses a text made from a file that has changed since.
 Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
   note->clear();
-  std::string target;
   Status st = CloseFile(buffer.output);
-  if (st == kOk) st = ResolveTarget(WriteTargetName(buffer), &target);
+  if (st == kOk && !buffer.write_place.IsHeld()) st = kErrAccess;
   if (st == kOk && buffer.save_as_name.empty() && buffer.source_identity.known) {
-    st = CheckStillTheFileRead(buffer, target);
+    st = CheckStillTheFileRead(buffer, buffer.write_place);
     if (st == kErrFileNotFound) {
       *note = kNoteChangedNoEntry;
       st = kErrAccess;
     }
   }
-  if (st == kOk) st = AddPatchEntry(target, buffer.temp_name, buffer.text_flag == 0, note);
+  if (st == kOk)
+    st = AddPatchEntry(buffer.write_place.Path(), buffer.temp_name, buffer.text_flag == 0, note);
   DiscardOutput(buffer);
   return st == kOk ? kOk : kErrAccess;
 }
@@ -234,7 +284,9 @@ Status OpenText(TextBuffer& buffer) {
     // Only regular files, checked on the open descriptor: a FIFO would
     // block, a device never ends, and either may be swapped in after a stat.
     FileIdentity identity;
-    Status st = OpenRegularFile(buffer.name, &buffer.source, &identity);
+    Status st = PlaceOwnFile(buffer);
+    if (st == kOk)
+      st = OpenRegularFileAt(*buffer.place.directory, buffer.place.name, &buffer.source, &identity);
     if (st == kOk && identity.size > kMaxTextFileSize) {
       (void)CloseFile(buffer.source);
       st = kErrFileSize;
@@ -242,6 +294,11 @@ Status OpenText(TextBuffer& buffer) {
     if (st != kOk) {
       (void)QueueMessage(st, buffer.name, "");
       return st;
+    }
+    // A swap file beside the file goes in the directory held for it.
+    if (buffer.swap_name == buffer.name) {
+      buffer.swap_directory = buffer.place.directory;
+      buffer.swap_directory_path = buffer.place.directory_path;
     }
     buffer.source_size = static_cast<int64_t>(identity.size);
     buffer.source_identity = identity;
@@ -275,15 +332,23 @@ Status BeginWrite(TextBuffer& buffer) {
   PerformOptions w = CallWriteDialog(buffer);
   if ((w & kExecuteWrite) == 0) return kOk;
 
-  std::string target;
-  Status st = ResolveTarget(WriteTargetName(buffer), &target);
-  // A patch changes no directory of the tree: its texts are made in the
-  // temporary directory, so that a tree the user cannot write to can still
-  // be previewed.
-  if (st == kOk && PatchOutputActive()) target = PatchTextModelPath();
-  if (st == kOk) st = CreateTempFile(target, kPrivateMode, &buffer.output, &buffer.temp_name);
+  buffer.temp_entry.clear();
+  Status st = PlaceWriteTarget(buffer);
+  if (st == kOk && PatchOutputActive()) {
+    // A patch changes no directory of the tree: its texts are made in the
+    // temporary directory, so that a tree the user cannot write to can
+    // still be previewed.
+    st = CreateTempFile(PatchTextModelPath(), kPrivateMode, &buffer.output, &buffer.temp_name);
+  } else if (st == kOk) {
+    // Only in the directory held for the target: nothing renamed since
+    // can send the new text elsewhere.
+    st = CreateTempFileAt(*buffer.write_place.directory, kPrivateMode, &buffer.output,
+                          &buffer.temp_entry);
+    if (st == kOk) buffer.temp_name = buffer.write_place.directory_path + buffer.temp_entry;
+  }
   if (st != kOk) {
     buffer.temp_name.clear();
+    buffer.temp_entry.clear();
     return kErrAccess;
   }
   (void)RegisterCleanupPath(buffer.temp_name);
@@ -366,10 +431,15 @@ Status FinishText(TextBuffer& buffer) {
 
 Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
   note->clear();
-  std::string target;
-  Status st = ResolveTarget(WriteTargetName(buffer), &target);
-  if (st == kOk) st = SetOutputAttributes(buffer, target);
+  if (!buffer.write_place.IsHeld() || buffer.temp_entry.empty()) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  const FilePlace& target = buffer.write_place;
+  FileIdentity written;
+  Status st = SetOutputAttributes(buffer, target);
   if (st == kOk) st = SyncFile(buffer.output);
+  if (st == kOk) st = GetOpenFileIdentity(buffer.output.fd, &written);
   Status closed = CloseFile(buffer.output);
   if (st == kOk) st = closed;
   if (st != kOk) {
@@ -377,46 +447,66 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
     return kErrAccess;
   }
 
+  // From the check to the rename the file read is locked: a second run
+  // that reached it too is refused instead of losing this run's edits, or
+  // its own. A file another run holds counts as changed by it.
   bool own_file = buffer.save_as_name.empty();
-  if (own_file && buffer.source_identity.known) st = CheckStillTheFileRead(buffer, target);
+  if (own_file && buffer.source_identity.known && buffer.source.IsOpen()) {
+    bool busy = false;
+    if (LockOpenFile(buffer.source, &busy) != kOk) st = busy ? kErrFileNotFound : kErrAccess;
+  }
+  if (st == kOk && own_file && buffer.source_identity.known)
+    st = CheckStillTheFileRead(buffer, target);
   if (st == kErrAccess) {
     DiscardOutput(buffer);
     return kErrAccess;
   }
   if (st == kErrFileNotFound) {
-    // Another program's changes win; the run's text stays for the user.
+    // Another program's changes win; the run's text stays for the user,
+    // and is not taken for input later in the run.
     UnregisterCleanupPath(buffer.temp_name);
-    *note = FormatMessage(kNoteChanged, FileName{buffer.temp_name});
+    *note = ChangedNote(buffer, target, kNoteChanged, kNoteWrittenByThisRun);
+    RecordReachedFile(written, buffer.temp_name, true);
     buffer.temp_name.clear();
+    buffer.temp_entry.clear();
     return kErrAccess;
   }
 
   // The file read is still there (checked above): it becomes the backup.
   if (own_file && g_run.backup_flag && buffer.open_mode == 'w' &&
       buffer.source_identity.known) {
-    std::string backup = BackupName(target, g_run.backup_extension);
-    if (LastComponent(backup).size() > kMaxNameLength) {
+    std::string backup = BackupName(target.name, g_run.backup_extension);
+    if (backup.size() > kMaxNameLength) {
       *note = FormatMessage(kNoteBackupTooLong, static_cast<int>(kMaxNameLength));
       DiscardOutput(buffer);
       return kErrAccess;
     }
     FileStatus backup_status;
-    if (Exists(backup, &backup_status) && backup_status.is_directory) {
-      *note = FormatMessage(kNoteBackupIsDirectory, FileName{backup});
+    if (GetFileStatusAt(*target.directory, backup, &backup_status) == kOk &&
+        backup_status.exists && backup_status.is_directory) {
+      *note = FormatMessage(kNoteBackupIsDirectory, FileName{target.directory_path + backup});
       DiscardOutput(buffer);
       return kErrAccess;
     }
-    return ReplaceWithBackup(buffer, target, backup, note);
-  }
-
-  // rename replaces the old file in one step: there is no moment without it.
-  if (RenameFile(buffer.temp_name, target) != kOk) {
+    st = ReplaceWithBackup(buffer, target, backup, note);
+  } else if (RenameFileAt(*target.directory, buffer.temp_entry, target.name) != kOk) {
     DiscardOutput(buffer);
     return kErrAccess;
+  } else {
+    // rename replaces the old file in one step: there is no moment without it.
+    OutputTakesItsName(buffer);
   }
-  UnregisterCleanupPath(buffer.temp_name);
-  buffer.temp_name.clear();
-  return kOk;
+  FileIdentity now;
+  if (GetFileIdentityAt(*target.directory, target.name, &now) == kOk &&
+      now.device == written.device && now.inode == written.inode) {
+    // The text is in place (whatever became of the backup): the new file,
+    // and the one it replaced, are this run's now.
+    const ReachedFile* first = own_file ? FindReachedFile(buffer.source_identity) : nullptr;
+    const std::string path = first != nullptr ? first->path : target.Path();
+    if (own_file) RecordReachedFile(buffer.source_identity, path, true);
+    RecordReachedFile(written, path, true);
+  }
+  return st;
 }
 
 }  // namespace vdx

@@ -220,7 +220,7 @@ Window* WindowAt(int n) {
   return g_windows.windows[static_cast<size_t>(n)].get();
 }
 
-Status OpenWindow(Value* name, char mode, int16_t* number) {
+Status OpenWindow(Value* name, char mode, int16_t* number, const FilePlace* place) {
   int16_t requested = *number;
   *number = -1;
   if (mode != 'r' && mode != 'w' && mode != 'n' && mode != 'v') return kErrInvalidOpenMode;
@@ -259,6 +259,7 @@ Status OpenWindow(Value* name, char mode, int16_t* number) {
       buffer.open_mode = mode;
       buffer.name = file_name;
       buffer.swap_name = SwapModelPath(file_name);
+      if (place != nullptr) buffer.place = *place;
     }
     Status st = OpenText(buffer);
     if (st != kOk) {

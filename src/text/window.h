@@ -18,6 +18,7 @@
 namespace vdx {
 
 struct Value;       // language/value.h
+struct FilePlace;   // text/file_place.h
 
 // Window kind flags.
 inline constexpr uint8_t kWindowFile = 0x10;
@@ -71,7 +72,9 @@ bool IsOpenWindow(int n);
 // on a variable (mode 'v'; name is the variable itself). *number is the
 // requested number (-1 any) on entry and the window's number (-1 on
 // failure) on return. The new window is not selected.
-[[nodiscard]] Status OpenWindow(Value* name, char mode, int16_t* number);
+// A file whose place is known (the walk found it) is opened there.
+[[nodiscard]] Status OpenWindow(Value* name, char mode, int16_t* number,
+                                const FilePlace* place = nullptr);
 // Makes window n the search window (below 0: none); -29 when n is not open.
 [[nodiscard]] Status SelectWindow(int n);
 // Closes window n, or every window for n below 0; -30 when n is not an

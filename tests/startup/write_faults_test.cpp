@@ -191,7 +191,8 @@ TEST_F(WriteFaultsTest, AttributesAreSetBeforeTheFlushAndNothingAfterTheClose) {
   EXPECT_NE(std::find(created, flush, HostCall::kFchmod), flush) << order;
   for (auto call = flush + 1; call != t.end(); ++call) {
     const HostCall c = *call;
-    EXPECT_TRUE(c == HostCall::kClose || c == HostCall::kStat || c == HostCall::kLink ||
+    EXPECT_TRUE(c == HostCall::kClose || c == HostCall::kStat || c == HostCall::kLock ||
+                c == HostCall::kLink ||
                 c == HostCall::kRename || c == HostCall::kUnlink)
         << HostCallName(c) << " after the flush: " << order;
   }

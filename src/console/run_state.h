@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/perform_options.h"
 
@@ -32,6 +33,10 @@ struct ReachedFile {
 };
 struct ReachedFiles {
   std::map<std::pair<uint64_t, uint64_t>, ReachedFile> files;
+  // A worker process of a parallel run also lists what it writes, for the
+  // parent to record in its own set.
+  bool log_written = false;
+  std::vector<std::pair<uint64_t, uint64_t>> written_log;
 };
 
 struct RunState {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "console/run_state.h"
 #include "exec/file_driver.h"
 #include "exec/program_analysis.h"
+#include "host/directory_handle.h"
 #include "host/process.h"
 #include "host/worker_process.h"
 #include "language/value.h"
@@ -52,6 +52,7 @@ struct FileReport {
   std::string console;
   std::string patch;
   std::vector<std::pair<std::string, size_t>> entries;  // new patch entries
+  std::vector<std::pair<uint64_t, uint64_t>> written;   // files it wrote or made
 };
 
 struct Pending {
@@ -69,7 +70,6 @@ struct Workers {
   std::vector<WorkerProcess> processes;
   std::vector<bool> busy;
   std::deque<Pending> queue;  // handed out, not yet replayed, in file order
-  std::set<std::pair<uint64_t, uint64_t>> files;  // device and inode handed out
 };
 Workers g_workers;
 
@@ -111,6 +111,12 @@ std::string Encode(const FileReport& r) {
     Put(out, static_cast<uint32_t>(h));
     Put(out, static_cast<uint32_t>(h >> 32));
   }
+  Put(out, static_cast<uint32_t>(r.written.size()));
+  for (const auto& [device, inode] : r.written)
+    for (uint64_t v : {device, inode}) {
+      Put(out, static_cast<uint32_t>(v));
+      Put(out, static_cast<uint32_t>(v >> 32));
+    }
   return out;
 }
 
@@ -137,13 +143,20 @@ bool Decode(std::string_view in, FileReport* r) {
     r->entries.emplace_back(std::move(path),
                             static_cast<size_t>((uint64_t{high} << 32) | low));
   }
+  if (!Take(in, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t v[4];
+    for (uint32_t& x : v)
+      if (!Take(in, &x)) return false;
+    r->written.emplace_back((uint64_t{v[1]} << 32) | v[0], (uint64_t{v[3]} << 32) | v[2]);
+  }
   return true;
 }
 
 // --- The worker ------------------------------------------------------
 
 // Edits one file as the sequential run would, recording instead of drawing.
-std::string EditFile(const std::string& display) {
+std::string EditFile(const std::string& display, const FilePlace& place) {
   FileReport r;
   const RunState before = g_run;
   Value* exit_code = FindNumberVariable(kExitCodeName);
@@ -152,9 +165,11 @@ std::string EditFile(const std::string& display) {
   // The parent keeps every entry; a file reached twice is edited there.
   g_patch_output.entries.clear();
   g_run.file_failure = false;
+  g_run.reached.log_written = true;
+  g_run.reached.written_log.clear();
   StartConsoleRecord(&r.console);
   g_patch_output.recorded = &r.patch;
-  (void)ProcessFile(std::string_view(display));
+  (void)ProcessFile(std::string_view(display), RunProgram, place.IsHeld() ? &place : nullptr);
   g_patch_output.recorded = nullptr;
   StopConsoleRecord();
   r.found = g_run.found - before.found;
@@ -166,6 +181,8 @@ std::string EditFile(const std::string& display) {
   r.file_failure = g_run.file_failure ? 1 : 0;
   r.patch_failed = g_patch_output.failed && !patch_failed ? 1 : 0;
   r.entries.assign(g_patch_output.entries.begin(), g_patch_output.entries.end());
+  r.written = std::move(g_run.reached.written_log);
+  g_run.reached.written_log.clear();
   if (exit_code != nullptr && exit_code->assignments != assignments) {
     r.exit_code_set = 1;
     r.exit_code = exit_code->number;
@@ -176,10 +193,33 @@ std::string EditFile(const std::string& display) {
   return Encode(r);
 }
 
+// A file as the parent hands it out: its display path, and its place with
+// the directory's descriptor riding along.
+std::string EncodeFile(const std::string& display, const FilePlace& place) {
+  std::string out;
+  for (const std::string* text : {&display, &place.directory_path, &place.name}) {
+    Put(out, static_cast<uint32_t>(text->size()));
+    out += *text;
+  }
+  return out;
+}
+
+bool DecodeFile(std::string_view in, int descriptor, std::string* display, FilePlace* place) {
+  *place = FilePlace{};
+  if (!TakeText(in, display) || !TakeText(in, &place->directory_path) ||
+      !TakeText(in, &place->name))
+    return false;
+  if (descriptor >= 0) place->directory = std::make_shared<DirectoryHandle>(descriptor);
+  return true;
+}
+
 [[noreturn]] void RunWorker(int fd) {
-  std::string display;
-  while (ReadFrame(fd, &display)) {
-    if (!WriteFrame(fd, EditFile(display))) break;
+  std::string frame, display;
+  int descriptor = -1;
+  while (ReadFrameWithDescriptor(fd, &frame, &descriptor)) {
+    FilePlace place;
+    if (!DecodeFile(frame, descriptor, &display, &place)) break;
+    if (!WriteFrame(fd, EditFile(display, place))) break;
   }
   ExitWorker(0);
 }
@@ -230,6 +270,15 @@ void Replay(const Pending& p) {
     if (!r.patch.empty()) (void)WritePatchBytes(r.patch);
     if (r.patch_failed) g_patch_output.failed = true;
     for (auto& entry : r.entries) g_patch_output.entries.insert(std::move(entry));
+    // What the worker wrote is this run's: a later path to it is not
+    // edited again.
+    for (const auto& [device, inode] : r.written) {
+      FileIdentity identity;
+      identity.known = true;
+      identity.device = device;
+      identity.inode = inode;
+      RecordReachedFile(identity, p.display, true);
+    }
     g_run.found += r.found;
     g_run.matched_files += r.matched_files;
     g_run.modified_files += r.modified_files;
@@ -315,17 +364,7 @@ void PrepareFileWorkers(int count, void (*after_file)()) {
 
 bool FileWorkersPrepared() { return g_workers.count > 1; }
 
-void SubmitFile(const std::string& display) {
-  // A file reached again (another name, a link) is edited once every
-  // earlier file is done, here, where the patch knows every entry.
-  FileStatus status;
-  if (GetFileStatus(display, &status) == kOk && status.exists &&
-      !g_workers.files.emplace(status.device, status.inode).second) {
-    FinishFiles();
-    (void)ProcessFile(std::string_view(display));
-    if (g_workers.after_file) g_workers.after_file();
-    return;
-  }
+void SubmitFile(const std::string& display, const FilePlace& place) {
   if (g_workers.processes.empty()) {
     g_workers.processes.resize(static_cast<size_t>(g_workers.count));
     g_workers.busy.assign(static_cast<size_t>(g_workers.count), false);
@@ -341,7 +380,8 @@ void SubmitFile(const std::string& display) {
         p.display = display;
         p.worker = static_cast<int>(i);
         g_workers.busy[i] = true;
-        if (!WriteFrame(g_workers.processes[i].fd, display)) {
+        if (!WriteFrameWithDescriptor(g_workers.processes[i].fd, EncodeFile(display, place),
+                                      place.IsHeld() ? place.directory->fd : -1)) {
           // Its report (none) shows as a worker that ended.
           p.done = true;
           p.worker = -1;
@@ -358,7 +398,7 @@ void SubmitFile(const std::string& display) {
       if (std::none_of(g_workers.processes.begin(), g_workers.processes.end(),
                        [](const WorkerProcess& w) { return w.pid > 0; })) {
         FinishFiles();
-        (void)ProcessFile(std::string_view(display));
+        (void)ProcessFile(std::string_view(display), RunProgram, &place);
         if (g_workers.after_file) g_workers.after_file();
         return;
       }

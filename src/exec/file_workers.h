@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "text/file_place.h"
+
 namespace vdx {
 
 // The number of workers for this run: 1 (one file at a time, no workers)
@@ -23,9 +25,10 @@ int ChooseFileWorkers();
 // it runs after each file of a sequential run.
 void PrepareFileWorkers(int count, void (*after_file)());
 bool FileWorkersPrepared();
-// Hands a file (its display path) to a free worker, replaying every report
-// that is due while it waits for one.
-void SubmitFile(const std::string& display);
+// Hands a file (its display path, and where the walk found it) to a free
+// worker, replaying every report that is due while it waits for one. The
+// worker gets the held directory itself, not its path.
+void SubmitFile(const std::string& display, const FilePlace& place);
 // Waits for every file handed out and replays the reports left.
 void FinishFiles();
 // Ends the workers (at the end of the run).

@@ -119,6 +119,63 @@ bool ReadFrame(int fd, std::string* bytes) {
   return ReadAll(fd, bytes->data(), size);
 }
 
+bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) {
+  if (bytes.size() > 0xFFFFFFFFu) return false;
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  char head[4];
+  std::memcpy(head, &size, 4);
+  // The descriptor goes with the first byte of the length; a flag byte
+  // ahead of it says whether one is there.
+  char flag = descriptor >= 0 ? 1 : 0;
+  iovec part{&flag, 1};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (descriptor >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+  }
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) return false;
+  return SendAll(fd, head, 4) && SendAll(fd, bytes.data(), bytes.size());
+}
+
+bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor) {
+  *descriptor = -1;
+  char flag = 0;
+  iovec part{&flag, 1};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+      std::memcpy(descriptor, CMSG_DATA(c), sizeof(int));
+  }
+  if (!ReadFrame(fd, bytes)) {
+    if (*descriptor >= 0) ::close(*descriptor);
+    *descriptor = -1;
+    return false;
+  }
+  return true;
+}
+
 int WaitReadable(const std::vector<int>& fds) {
   std::vector<pollfd> polls(fds.size());
   for (size_t i = 0; i < fds.size(); ++i) polls[i] = pollfd{fds[i], POLLIN, 0};

@@ -28,6 +28,13 @@ int ForkWorker(WorkerProcess* worker);
 bool WriteFrame(int fd, const std::string& bytes);
 bool ReadFrame(int fd, std::string* bytes);
 
+// A frame with an open descriptor riding along (a held directory): the
+// receiver gets its own descriptor of the same open directory, so it acts
+// where the sender found the file and not wherever a path leads by then.
+// descriptor -1 sends none; *descriptor is -1 when none came.
+bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor);
+bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor);
+
 // Waits until one of fds can be read (or was closed); its index, or -1.
 int WaitReadable(const std::vector<int>& fds);
 

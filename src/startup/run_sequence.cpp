@@ -73,9 +73,18 @@ void AfterFile() {
 bool ReachFoundFile(const std::string& display, FilePlace* place) {
   *place = FoundFilePlace();
   if (!place->IsHeld()) return true;
+  const FilePlace found = *place;
   FileStatus status;
   LinkRefusal refusal;
   Status st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
+  if (st == kOk && (place->directory != found.directory || place->name != found.name) &&
+      FileWorkersPrepared()) {
+    // A link may lead to a file that a worker is writing now: once every
+    // earlier file is done, what they wrote is known here.
+    FinishFiles();
+    *place = found;
+    st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
+  }
   if (!refusal.link.empty()) {
     ReportLinkRefusal(refusal);
     if (g_run.listing_mode) SwitchesForListing();
@@ -133,7 +142,7 @@ void RunSpecification() {
       }
       CarryRunAborted();
     } else if (FileWorkersPrepared()) {
-      SubmitFile(display);  // AfterFile runs when its report is replayed
+      SubmitFile(display, place);  // AfterFile runs when its report is replayed
     } else {
       (void)ProcessFile(std::string_view(display), RunProgram, &place);
       AfterFile();

@@ -134,6 +134,8 @@ void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool
   auto [at, added] =
       g_run.reached.files.try_emplace({identity.device, identity.inode}, ReachedFile{});
   if (added) at->second.path.assign(path);
+  if (written && !at->second.written && g_run.reached.log_written)
+    g_run.reached.written_log.push_back(at->first);
   if (written) at->second.written = true;
 }
 

@@ -426,6 +426,22 @@ Status SeekFile(FileHandle& file, int64_t offset, SeekOrigin origin,
   return kHostOk;
 }
 
+bool IsSparseFile(const FileHandle& file) {
+  struct stat st;
+  if (SysFstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return static_cast<int64_t>(st.st_blocks) * 512 < static_cast<int64_t>(st.st_size);
+}
+
+Status SkipFileBytes(FileHandle& file, int64_t length) {
+  if (HostCallFails(HostCall::kWrite)) return kHostAccess;
+  return ::lseek(file.fd, static_cast<off_t>(length), SEEK_CUR) < 0 ? kHostAccess : kHostOk;
+}
+
+Status SetFileLength(FileHandle& file, int64_t length) {
+  if (HostCallFails(HostCall::kWrite)) return kHostAccess;
+  return ::ftruncate(file.fd, static_cast<off_t>(length)) == 0 ? kHostOk : kHostAccess;
+}
+
 Status ReadFileAt(FileHandle& file, int64_t offset, void* buffer, size_t size,
                   size_t* got) {
   size_t done = 0;

@@ -132,6 +132,14 @@ uint32_t DefaultFileMode();
 [[nodiscard]] Status WriteFileAt(FileHandle& file, int64_t offset,
                                  const void* data, size_t size);
 [[nodiscard]] Status SyncFile(FileHandle& file);   // fsync
+// True when a regular file holds fewer blocks than its size needs: it has
+// holes (a sparse file), which a copy of it should keep.
+bool IsSparseFile(const FileHandle& file);
+// Moves the file offset forward by length bytes without writing, leaving
+// a hole there once something is written after it or the length is set.
+[[nodiscard]] Status SkipFileBytes(FileHandle& file, int64_t length);
+// Sets the length of an open file (a hole at its end stays a hole).
+[[nodiscard]] Status SetFileLength(FileHandle& file, int64_t length);
 // Starts writing the given range to disk without waiting (a hint; Linux
 // only, nothing elsewhere). SyncFile still makes it durable.
 void StartWriteBack(FileHandle& file, int64_t offset, int64_t size);

@@ -184,6 +184,12 @@ struct TextBuffer : SwapFile {
   FileHandle output;            // temporary output file (text files)
   int64_t output_size = 0;      // bytes written to it, and how many of them
   int64_t output_synced = 0;    // have been started on their way to disk
+  // The source has holes: whole pages of zeros are not written but
+  // skipped, so they stay holes. output_page gathers the page being made;
+  // output_hole bytes of zeros are skipped before the next bytes written.
+  bool keep_holes = false;
+  std::vector<uint8_t> output_page;
+  int64_t output_hole = 0;
   // The source read ahead: ahead_size bytes from ahead_start, read in one
   // call of kReadAhead bytes (fewer only at the end of the file).
   std::unique_ptr<uint8_t[]> ahead;

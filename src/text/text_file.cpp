@@ -21,6 +21,7 @@
 //     the way puts the old file back.
 #include "text/text_file.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -354,13 +355,81 @@ Status BeginWrite(TextBuffer& buffer) {
   (void)RegisterCleanupPath(buffer.temp_name);
   buffer.output_size = 0;
   buffer.output_synced = 0;
+  buffer.keep_holes = buffer.source.IsOpen() && IsSparseFile(buffer.source);
+  buffer.output_page.clear();
+  buffer.output_hole = 0;
   return kOk;
 }
+
+namespace {
+
+constexpr size_t kHolePage = 4096;
+
+bool IsZeroPage(const uint8_t* page) {
+  for (size_t i = 0; i < kHolePage; ++i)
+    if (page[i] != 0) return false;
+  return true;
+}
+
+// One page of the output, at a page-aligned offset (or the last, shorter
+// one): a whole page of zeros is skipped, anything else written after the
+// zeros skipped before it.
+Status EmitPage(TextBuffer& buffer, const uint8_t* data, size_t size) {
+  if (size == kHolePage && IsZeroPage(data)) {
+    buffer.output_hole += static_cast<int64_t>(kHolePage);
+    return kOk;
+  }
+  if (buffer.output_hole > 0 && SkipFileBytes(buffer.output, buffer.output_hole) != kOk)
+    return kErrAccess;
+  buffer.output_hole = 0;
+  return WriteFile(buffer.output, data, size);
+}
+
+// Writes size bytes at the end of the output; keeping holes, page by page
+// (the output starts at offset 0, so its pages are the file's).
+Status AppendOutput(TextBuffer& buffer, const uint8_t* data, size_t size) {
+  if (!buffer.keep_holes) return WriteFile(buffer.output, data, size);
+  std::vector<uint8_t>& page = buffer.output_page;
+  while (size > 0) {
+    if (page.empty() && size >= kHolePage) {
+      if (EmitPage(buffer, data, kHolePage) != kOk) return kErrAccess;
+      data += kHolePage;
+      size -= kHolePage;
+      continue;
+    }
+    const size_t take = std::min(size, kHolePage - page.size());
+    page.insert(page.end(), data, data + take);
+    data += take;
+    size -= take;
+    if (page.size() == kHolePage) {
+      if (EmitPage(buffer, page.data(), page.size()) != kOk) return kErrAccess;
+      page.clear();
+    }
+  }
+  return kOk;
+}
+
+// The end of a text that keeps holes: its last short page, and the length
+// of a file that ends in a hole.
+Status FinishOutputPages(TextBuffer& buffer) {
+  if (!buffer.keep_holes) return kOk;
+  if (!buffer.output_page.empty()) {
+    if (EmitPage(buffer, buffer.output_page.data(), buffer.output_page.size()) != kOk)
+      return kErrAccess;
+    buffer.output_page.clear();
+  }
+  if (buffer.output_hole > 0 && SetFileLength(buffer.output, buffer.output_size) != kOk)
+    return kErrAccess;
+  buffer.output_hole = 0;
+  return kOk;
+}
+
+}  // namespace
 
 Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   if (!buffer.output.IsOpen()) return kErrAccess;
   if (size == 0) return kOk;
-  if (WriteFile(buffer.output, data, size) != kOk) {
+  if (AppendOutput(buffer, static_cast<const uint8_t*>(data), size) != kOk) {
     DiscardOutput(buffer);
     return kErrAccess;
   }
@@ -395,6 +464,7 @@ Status WriteText(TextBuffer& buffer) {
     }
   }
   if (st == kOk) st = WriteOutput(buffer, gathered.data(), gathered.size());
+  if (st == kOk) st = FinishOutputPages(buffer);
   EndTextWalk(&walk);
   if (st == kOk && buffer.io_error != kOk) st = kErrAccess;
   // A source that shrank while it was open ends the text early; writing

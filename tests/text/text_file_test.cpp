@@ -326,6 +326,38 @@ TEST_F(LargeTextTest, WriteFailureAtCloseKeepsTheFile) {
   EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"big.txt"});
 }
 
+// A sparse text whose end is a hole: when the file cannot be given its
+// length there (the file size limit), the write fails as any other and
+// the file is left as it was.
+TEST_F(LargeTextTest, SparseTextWhoseEndCannotBeSetKeepsTheFile) {
+  ASSERT_EQ(::truncate(file_.c_str(), 8 << 20), 0);  // 7 MiB of hole after the text
+  original_.resize(8 << 20, '\0');
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ConsoleCapture console;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4 << 20, 4 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Status st = EditAndClose(600000);
+    _exit(st == kErrAccess ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ScratchDirectory::Read(file_) == original_);
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), std::vector<std::string>{"big.txt"});
+  // Without the limit the same edit keeps the hole.
+  ASSERT_EQ(EditAndClose(600000), kOk);
+  std::string expected = original_;
+  expected.replace(600000, 10, "EDIT");
+  EXPECT_TRUE(ScratchDirectory::Read(file_) == expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 3 << 20);
+}
+
 TEST_F(LargeTextTest, SourceThatShrankIsNotWritten) {
   ValueHandle name = NewTemporaryString(file_);
   int16_t n = -1;

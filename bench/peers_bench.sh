@@ -6,17 +6,25 @@
 #   - a 100 MB text, 'colour' word = 'color' (about 12,000 hits);
 #   - the same at 1 GB (sed only; the time should grow linearly and the
 #     resident memory not at all);
-#   - 10,000 files of 8 KB, 30 % and 1 % of them with a hit;
+#   - 10,000 files of 8 KB, 1 %, 30 % and all of them with a hit, and
+#     100,000 files with 1 % hit (vdxrts at its default /j, the cores it
+#     may use up to 16; sd and rg at their default parallelism);
+#   - a dry run over the 10,000 files against rg -c;
 #   - a 100 MB text with about 560,000 dates rewritten by a program led by a
 #     digit class (against sed -E);
 #   - a dry run (/p:b:-er) of the 100 MB text against rg -c.
 # Each output is checked against sed's (byte for byte, whole trees) before
 # anything is timed. Then every command runs BENCH_RUNS times, in turn with
 # its peers, on a fresh copy of its input; the table gives the medians, the
-# ratio vdxrts/peer and the peak resident memory.
+# ratio vdxrts/peer, the peak resident memory (of the largest process) and
+# the cores used (user + system time over wall time, workers included).
+# sed -i does not flush what it writes; vdxrts flushes every file (fsync)
+# before it renames it into place.
 # Usage: bench/peers_bench.sh [build-dir]
 #   BENCH_SCALE=0.1  sizes times 0.1 (10 MB, 100 MB, 1,000 files) for a quick run
 #   BENCH_RUNS=3     timed runs of each command
+#   BENCH_CPUS=0,1   every command (peers too) held to these CPUs (taskset -c),
+#                    as a machine with that many cores would run it
 set -eu
 build=$(cd "${1:-build}" && pwd)
 scale=${BENCH_SCALE:-1}
@@ -32,6 +40,13 @@ scaled() { awk -v s="$scale" -v n="$1" 'BEGIN { v = int(n * s + 0.5); print (v <
 big_mb=$(scaled 100)
 huge_mb=$(scaled 1000)
 files=$(scaled 10000)
+many_files=$(scaled 100000)
+cpus=${BENCH_CPUS:-}
+held=""
+if [ -n "$cpus" ]; then
+  command -v taskset >/dev/null 2>&1 || { echo "peers_bench: BENCH_CPUS needs taskset (util-linux)" >&2; exit 1; }
+  held="taskset -c $cpus"
+fi
 
 # Text of about $1 bytes: words without digits or underscores (so that the
 # word rule of the program and \b of the peers agree), a hit about every
@@ -97,6 +112,7 @@ cmd_of() { # tool workload-kind
     vdxrts:date) printf "%s\n" "$vdxrts /nologo /f:$work/date.vdp /p:b /bn in" ;;
     vdxrts:tree) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn /s in/*.txt" ;;
     vdxrts:dry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er in" ;;
+    vdxrts:treedry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er /s in/*.txt" ;;
     sed:colour) printf "%s\n" "sed -i s/\\bcolour\\b/color/gI in" ;;
     sed:date) printf "%s\n" "sed -E -i s/([0-9]{4})-([0-9]{2})-([0-9]{2})/\\3.\\2.\\1/g in" ;;
     sed:tree) printf "%s\n" "find in -name *.txt -exec sed -i s/\\bcolour\\b/color/gI {} +" ;;
@@ -106,12 +122,13 @@ cmd_of() { # tool workload-kind
     sd:colour) printf "%s\n" "sd -f i \\bcolour\\b color in" ;;
     sd:date) printf "%s\n" "sd ([0-9]{4})-([0-9]{2})-([0-9]{2}) \${3}.\${2}.\${1} in" ;;
     sd:tree) printf "%s\n" "find in -name *.txt -exec sd -f i \\bcolour\\b color {} +" ;;
-    rg:dry) printf "%s\n" "rg -c -i \\bcolour\\b in" ;;
+    rg:dry|rg:treedry) printf "%s\n" "rg -c -i \\bcolour\\b in" ;;
   esac
 }
 
 # Runs one command on a fresh copy of $src in $work/run; leaves its seconds
-# (milliseconds) in $work/ms and peak resident KiB in $work/rss. The command is split into words by
+# (milliseconds) in $work/ms, peak resident KiB and user and system seconds
+# in $work/rss. The command is split into words by
 # the shell with globbing off (the patterns hold * and ?).
 run_one() { # tool kind src
   rm -rf "$work/run"
@@ -121,7 +138,7 @@ run_one() { # tool kind src
   # shellcheck disable=SC2046
   status=0
   (cd "$work/run" && t0=$(date +%s%N) &&
-    { /usr/bin/time -f '%M' -o "$work/rss" $(cmd_of "$1" "$2") </dev/null >"$work/out" 2>&1; s=$?; } &&
+    { /usr/bin/time -f '%M %U %S' -o "$work/rss" $held $(cmd_of "$1" "$2") </dev/null >"$work/out" 2>&1; s=$?; } &&
     t1=$(date +%s%N) && echo "$(( (t1 - t0) / 1000000 ))" > "$work/ms" && exit $s) || status=$?
   set +f
   # rg -c ends with 1 when nothing matched.
@@ -137,16 +154,17 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if
 rows=$work/rows
 : > "$rows"
 
-# bench label kind src target-peer target-ratio peers...: checks each
+# bench label kind src targets peers...: targets is a list of peer:ratio
+# ("sed:0.5 sd:1.0", or "-" for none). Checks each
 # output against sed's (rg: the dry run leaves the input as it was), then
 # times every tool runs times in turn.
 bench() {
-  label=$1 kind=$2 src=$3 target_peer=$4 target=$5
-  shift 5
+  label=$1 kind=$2 src=$3 targets=$4
+  shift 4
   tools="vdxrts"
   for t in "$@"; do have "$t" && tools="$tools $t"; done
   # Reference output: sed's, or for the dry run the input itself.
-  if [ "$kind" = dry ]; then
+  if [ "$kind" = dry ] || [ "$kind" = treedry ]; then
     cp -R "$src" "$work/expected"
   else
     run_one sed "$kind" "$src"
@@ -160,44 +178,56 @@ bench() {
     fi
   done
   rm -rf "$work/expected"
-  for t in $tools; do : > "$work/times.$t"; : > "$work/rss.$t"; done
+  for t in $tools; do : > "$work/times.$t"; : > "$work/rss.$t"; : > "$work/cores.$t"; done
   r=0
   while [ $r -lt "$runs" ]; do
     for t in $tools; do
       run_one "$t" "$kind" "$src"
       awk '{ printf "%.3f\n", $1 / 1000 }' "$work/ms" >> "$work/times.$t"
-      tail -n 1 "$work/rss" >> "$work/rss.$t"
+      tail -n 1 "$work/rss" | awk '{ print $1 }' >> "$work/rss.$t"
+      tail -n 1 "$work/rss" | awk -v ms="$(cat "$work/ms")" '{ printf "%.2f\n", (ms > 0) ? (($2 + $3) * 1000 / ms) : 0 }' >> "$work/cores.$t"
     done
     r=$((r + 1))
   done
   vs=$(median < "$work/times.vdxrts")
   vk=$(sort -n "$work/rss.vdxrts" | tail -n 1)
+  vc=$(median < "$work/cores.vdxrts")
   for t in $tools; do
     [ "$t" = vdxrts ] && continue
     ps=$(median < "$work/times.$t")
     pk=$(sort -n "$work/rss.$t" | tail -n 1)
+    pc=$(median < "$work/cores.$t")
     tgt="-"
-    [ "$t" = "$target_peer" ] && tgt="<= $target"
-    echo "$label|$vs|$vk|$t|$ps|$pk|$tgt" >> "$rows"
+    for pair in $targets; do
+      [ "${pair%%:*}" = "$t" ] && tgt="<= ${pair#*:}"
+    done
+    echo "$label|$vs|$vk|$t|$ps|$pk|$tgt|$vc|$pc" >> "$rows"
   done
 }
 
-echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files files), $runs runs each, $(nproc) cores" >&2
+echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files files), $runs runs each, $(nproc) cores${cpus:+, held to CPUs $cpus}" >&2
 
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
-bench "${big_mb} MB literal" colour "$work/src/colour.txt" sed 0.5 sed perl sd
-bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" rg 3 rg
+bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5" sed perl sd
+bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3" rg
 
 gen_tree "$work/src/tree1" "$files" 1
-bench "$files files, 1 % hits" tree "$work/src/tree1" sed 0.3 sed perl sd
+bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd
 rm -rf "$work/src/tree1"
 gen_tree "$work/src/tree30" "$files" 30
-bench "$files files, 30 % hits" tree "$work/src/tree30" sed 1.0 sed perl sd
+bench "$files files, 30 % hits" tree "$work/src/tree30" "sed:0.5 sd:1.0" sed perl sd
+bench "$files files, dry run" treedry "$work/src/tree30" "rg:1.5" rg
 rm -rf "$work/src/tree30"
+gen_tree "$work/src/tree100" "$files" 100
+bench "$files files, every file hit" tree "$work/src/tree100" "sed:1.0" sed perl sd
+rm -rf "$work/src/tree100"
+gen_tree "$work/src/tree1" "$many_files" 1
+bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd
+rm -rf "$work/src/tree1"
 
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
-bench "${big_mb} MB date rewrite" date "$work/src/date.txt" sed 1.0 sed perl sd
+bench "${big_mb} MB date rewrite" date "$work/src/date.txt" "sed:1.0" sed perl sd
 rm -f "$work/src/date.txt"
 
 # The large text: copies of the 100 MB one (the hits repeat with it).
@@ -205,16 +235,16 @@ i=0
 : > "$work/src/huge.txt"
 while [ $i -lt $(( (huge_mb + big_mb - 1) / big_mb )) ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
 huge_total=$(( (huge_mb + big_mb - 1) / big_mb * big_mb ))
-bench "$huge_total MB literal" colour "$work/src/huge.txt" none 0 sed
+bench "$huge_total MB literal" colour "$work/src/huge.txt" "-" sed
 rm -f "$work/src/huge.txt" "$work/src/colour.txt"
 
-printf '\n| workload | vdxrts s | vdxrts peak RSS | peer | peer s | peer peak RSS | vdxrts/peer | target |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+printf '\n| workload | vdxrts s | vdxrts cores | vdxrts peak RSS | peer | peer s | peer cores | peer peak RSS | vdxrts/peer | target |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
 awk -F'|' '{
   ratio = ($5 > 0) ? sprintf("%.2f", $2 / $5) : "n/a";
   met = "";
   if ($7 != "-") { split($7, t, " "); met = (ratio != "n/a" && ratio + 0 <= t[2] + 0) ? " met" : " not met" }
-  printf "| %s | %.3f | %.1f MB | %s | %.3f | %.1f MB | %s | %s%s |\n", $1, $2, $3 / 1024, $4, $5, $6 / 1024, ratio, $7, met
+  printf "| %s | %.3f | %.2f | %.1f MB | %s | %.3f | %.2f | %.1f MB | %s | %s%s |\n", $1, $2, $8, $3 / 1024, $4, $5, $9, $6 / 1024, ratio, $7, met
 }' "$rows"
 # The large text's target: as fast per 100 MB as the 100 MB text (within
 # a fifth), and the same bounded memory.
@@ -227,4 +257,4 @@ awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
       large_mb, per_large, per_small, small_mb, per_large <= 1.2 * per_small ? "met" : "not met",
       rss / 1024, rss <= 16 * 1024 ? "met" : "not met"
   }' "$rows"
-echo "(medians of $runs runs; $(nproc) cores; $(date -u +%Y-%m-%d))"
+echo "(medians of $runs runs; $(nproc) cores${cpus:+, every command held to CPUs $cpus}; $(df -T "$work" | awk 'NR == 2 { print $2 }') file system; sed -i does not fsync, vdxrts does; $(date -u +%Y-%m-%d))"

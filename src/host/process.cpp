@@ -185,6 +185,24 @@ void UnregisterCleanupPath(std::string_view path) {
   }
 }
 
+namespace {
+int g_held_depth = 0;
+sigset_t g_held_saved;
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  if (g_held_depth++ != 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kHandledSignals) sigaddset(&held, s);
+  ::sigprocmask(SIG_BLOCK, &held, &g_held_saved);
+}
+
+HeldSignals::~HeldSignals() {
+  if (--g_held_depth != 0) return;
+  ::sigprocmask(SIG_SETMASK, &g_held_saved, nullptr);
+}
+
 void RemoveCleanupPaths() {
   for (std::atomic<char*>& slot : g_cleanup) {
     if (char* p = slot.exchange(nullptr)) {

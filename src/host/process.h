@@ -37,6 +37,16 @@ void SetMemoryExhaustedHook(void (*hook)());
 // too long or the table is full; the file is then not removed on a signal.
 bool RegisterCleanupPath(std::string_view path);
 void UnregisterCleanupPath(std::string_view path);
+// Holds back the signals that end the run while it lives (they are handled
+// when it ends), so that a file made and then registered for clean-up is
+// never left unregistered by a signal in between. Nests.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
 // Removes every registered file now (normal exit paths that skip cleanup).
 void RemoveCleanupPaths();
 void ResetCleanupPaths();  // tests

@@ -57,6 +57,7 @@ std::vector<SwapFile*>& g_created_swap_files = *new std::vector<SwapFile*>;
 
 void CreateSwapFile(SwapFile* file) {
   std::string name;
+  HeldSignals held;  // made and registered as one step
   file->swap_entry.clear();
   if (file->swap_directory) {
     // Beside the file, in the directory held for it.

@@ -171,8 +171,11 @@ std::string ChangedNote(const TextBuffer& buffer, const FilePlace& target, const
 // file systems without hard links; *entry gets its name.
 Status CopySourceToTempName(TextBuffer& buffer, const FilePlace& target, std::string* entry) {
   FileHandle copy;
-  if (CreateTempFileAt(*target.directory, kPrivateMode, &copy, entry) != kOk) return kErrAccess;
-  (void)RegisterCleanupPath(target.directory_path + *entry);
+  {
+    HeldSignals held;  // made and registered as one step
+    if (CreateTempFileAt(*target.directory, kPrivateMode, &copy, entry) != kOk) return kErrAccess;
+    (void)RegisterCleanupPath(target.directory_path + *entry);
+  }
   Status st = kOk;
   std::vector<uint8_t> chunk(1 << 16);
   for (int64_t at = 0; st == kOk;) {
@@ -208,9 +211,13 @@ Status ReplaceWithBackup(TextBuffer& buffer, const FilePlace& target,
   const DirectoryHandle& dir = *target.directory;
   const std::string backup_path = target.directory_path + backup;
   std::string old_file;  // a second name of the previous file
-  if (LinkUnderTempNameAt(dir, target.name, &old_file) == kOk) {
-    (void)RegisterCleanupPath(target.directory_path + old_file);
-  } else if (CopySourceToTempName(buffer, target, &old_file) != kOk) {
+  bool linked = false;
+  {
+    HeldSignals held;  // linked and registered as one step
+    linked = LinkUnderTempNameAt(dir, target.name, &old_file) == kOk;
+    if (linked) (void)RegisterCleanupPath(target.directory_path + old_file);
+  }
+  if (!linked && CopySourceToTempName(buffer, target, &old_file) != kOk) {
     *note = FormatMessage(kNoteNoBackup, FileName{backup_path});
     DiscardOutput(buffer);
     return kErrAccess;
@@ -335,6 +342,7 @@ Status BeginWrite(TextBuffer& buffer) {
 
   buffer.temp_entry.clear();
   Status st = PlaceWriteTarget(buffer);
+  HeldSignals held;  // made and registered as one step
   if (st == kOk && PatchOutputActive()) {
     // A patch changes no directory of the tree: its texts are made in the
     // temporary directory, so that a tree the user cannot write to can

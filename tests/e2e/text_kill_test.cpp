@@ -134,9 +134,11 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   // The kills fell before, during and after the run's work on the file.
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
-  // A process killed outright leaves its files (a worker whose parent was
-  // killed is ended by a signal it handles, and mostly removes them).
-  if (!workers) {
+  // A process killed outright leaves its files; a worker whose parent was
+  // killed is ended by a signal it handles, and removes them.
+  if (workers) {
+    EXPECT_EQ(left_behind, 0);
+  } else {
     EXPECT_GT(left_behind, 0);
   }
   if (workers) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +63,7 @@ class ParallelFaultsTest : public ::testing::Test {
     (void)::unlink((dir_ / "run.log").c_str());
   }
 
-  RunOutcome Run(const HostFaults& faults) {
+  RunOutcome Run(const HostFaults& faults, bool reap_all = false) {
     RunOutcome outcome;
     const std::string transcript = out_ / "transcript";
     int report[2];
@@ -113,7 +115,11 @@ class ParallelFaultsTest : public ::testing::Test {
     ::close(report[0]);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
+    // Workers left by a run that a signal ended are this process's now.
+    for (int other = 0; reap_all && ::waitpid(-1, &other, 0) > 0;) {
+    }
     outcome.ended = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 126;
+    if (WIFSIGNALED(wait_status)) outcome.status = 128 + WTERMSIG(wait_status);
     if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
     outcome.transcript = ScratchDirectory::Read(transcript);
     return outcome;
@@ -194,6 +200,35 @@ TEST_F(ParallelFaultsTest, EveryFailingCallLeavesEachFileOldOrNew) {
     EXPECT_EQ(ScratchDirectory::List(dir_.path()), names) << where;
   }
   EXPECT_GT(failed_writes, 5);
+}
+
+// A termination signal that reaches the run while its workers write (here
+// sent by the worker making the run's second rename) ends every worker and
+// the run with the signal's status; each file is old or new with its
+// backup intact, and no temporary file is left.
+TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Prepare();
+  HostFaults faults;
+  faults.active = true;
+  faults.pause_call = HostCall::kRename;
+  faults.pause_at = 2;
+  faults.pause = [] { (void)::kill(::getppid(), SIGTERM); };
+  RunOutcome r = Run(faults, true);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.transcript;
+  std::vector<std::string> names = {"p.vdx", "run.log"};
+  for (const char* name : kFiles) {
+    const std::string text = ScratchDirectory::Read(dir_ / name);
+    ASSERT_TRUE(text == kNew || text == kOld) << name;
+    // Ended between its last two renames, a new file keeps the previous backup.
+    const std::string backup = ScratchDirectory::Read(dir_ / (std::string(name) + ".bak"));
+    EXPECT_TRUE(backup == kPreviousBackup || (text == kNew && backup == kOld)) << name;
+    names.push_back(name);
+    names.push_back(std::string(name) + ".bak");
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ScratchDirectory::List(dir_.path()), names);
 }
 
 }  // namespace

@@ -19,20 +19,20 @@ bool IsTextOp(ConsoleOp op) {
          op == ConsoleOp::kMirrorError;
 }
 
-void Put32(std::string& out, uint32_t v) {
+}  // namespace
+
+void AppendNumber(std::string& out, uint32_t value) {
   char b[4];
-  std::memcpy(b, &v, 4);
+  std::memcpy(b, &value, 4);
   out.append(b, 4);
 }
 
-bool Take32(std::string_view& in, uint32_t* v) {
+bool TakeNumber(std::string_view& in, uint32_t* value) {
   if (in.size() < 4) return false;
-  std::memcpy(v, in.data(), 4);
+  std::memcpy(value, in.data(), 4);
   in.remove_prefix(4);
   return true;
 }
-
-}  // namespace
 
 void StartConsoleRecord(std::string* sink) { g_console_recorder.sink = sink; }
 void StopConsoleRecord() { g_console_recorder.sink = nullptr; }
@@ -40,14 +40,14 @@ void StopConsoleRecord() { g_console_recorder.sink = nullptr; }
 void RecordConsoleOp(ConsoleOp op, int32_t a, int32_t b) {
   std::string& out = *g_console_recorder.sink;
   out.push_back(static_cast<char>(op));
-  Put32(out, static_cast<uint32_t>(a));
-  Put32(out, static_cast<uint32_t>(b));
+  AppendNumber(out, static_cast<uint32_t>(a));
+  AppendNumber(out, static_cast<uint32_t>(b));
 }
 
 void RecordConsoleText(ConsoleOp op, std::string_view text) {
   std::string& out = *g_console_recorder.sink;
   out.push_back(static_cast<char>(op));
-  Put32(out, static_cast<uint32_t>(text.size()));
+  AppendNumber(out, static_cast<uint32_t>(text.size()));
   out.append(text);
 }
 
@@ -57,7 +57,7 @@ bool ReplayConsoleRecord(std::string_view record) {
     record.remove_prefix(1);
     if (IsTextOp(op)) {
       uint32_t size = 0;
-      if (!Take32(record, &size) || record.size() < size) return false;
+      if (!TakeNumber(record, &size) || record.size() < size) return false;
       const std::string_view text = record.substr(0, size);
       record.remove_prefix(size);
       if (op == ConsoleOp::kWriteBytes) WriteBytes(text.data(), text.size());
@@ -66,7 +66,7 @@ bool ReplayConsoleRecord(std::string_view record) {
       continue;
     }
     uint32_t a = 0, b = 0;
-    if (!Take32(record, &a) || !Take32(record, &b)) return false;
+    if (!TakeNumber(record, &a) || !TakeNumber(record, &b)) return false;
     const auto flag = static_cast<uint8_t>(a);
     switch (op) {
       case ConsoleOp::kHighlight: (void)SetHighlight(flag); break;

@@ -42,6 +42,12 @@ void StopConsoleRecord();
 void RecordConsoleOp(ConsoleOp op, int32_t a = 0, int32_t b = 0);
 void RecordConsoleText(ConsoleOp op, std::string_view text);
 
+// The numbers of a record (and of the reports that carry records): four
+// bytes in the machine's order, since they never leave it.
+void AppendNumber(std::string& out, uint32_t value);
+// Takes one from the front of in; false when fewer than four bytes are left.
+bool TakeNumber(std::string_view& in, uint32_t* value);
+
 // Carries out a record's requests on the console; false when the record
 // is cut short or unknown (the rest is dropped).
 bool ReplayConsoleRecord(std::string_view record);

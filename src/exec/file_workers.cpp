@@ -13,7 +13,6 @@
 #include "exec/file_workers.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -73,20 +72,9 @@ struct Workers {
 };
 Workers g_workers;
 
-void Put(std::string& out, uint32_t v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  out.append(b, 4);
-}
-bool Take(std::string_view& in, uint32_t* v) {
-  if (in.size() < 4) return false;
-  std::memcpy(v, in.data(), 4);
-  in.remove_prefix(4);
-  return true;
-}
 bool TakeText(std::string_view& in, std::string* out) {
   uint32_t size = 0;
-  if (!Take(in, &size) || in.size() < size) return false;
+  if (!TakeNumber(in, &size) || in.size() < size) return false;
   out->assign(in.substr(0, size));
   in.remove_prefix(size);
   return true;
@@ -98,24 +86,24 @@ std::string Encode(const FileReport& r) {
                      uint32_t{r.run_aborted}, uint32_t{r.stop}, uint32_t{r.file_failure},
                      uint32_t{r.patch_failed}, uint32_t{r.exit_code_set},
                      static_cast<uint32_t>(r.exit_code)})
-    Put(out, v);
-  Put(out, static_cast<uint32_t>(r.console.size()));
+    AppendNumber(out, v);
+  AppendNumber(out, static_cast<uint32_t>(r.console.size()));
   out += r.console;
-  Put(out, static_cast<uint32_t>(r.patch.size()));
+  AppendNumber(out, static_cast<uint32_t>(r.patch.size()));
   out += r.patch;
-  Put(out, static_cast<uint32_t>(r.entries.size()));
+  AppendNumber(out, static_cast<uint32_t>(r.entries.size()));
   for (const auto& [path, hash] : r.entries) {
-    Put(out, static_cast<uint32_t>(path.size()));
+    AppendNumber(out, static_cast<uint32_t>(path.size()));
     out += path;
     const uint64_t h = hash;
-    Put(out, static_cast<uint32_t>(h));
-    Put(out, static_cast<uint32_t>(h >> 32));
+    AppendNumber(out, static_cast<uint32_t>(h));
+    AppendNumber(out, static_cast<uint32_t>(h >> 32));
   }
-  Put(out, static_cast<uint32_t>(r.written.size()));
+  AppendNumber(out, static_cast<uint32_t>(r.written.size()));
   for (const auto& [device, inode] : r.written)
     for (uint64_t v : {device, inode}) {
-      Put(out, static_cast<uint32_t>(v));
-      Put(out, static_cast<uint32_t>(v >> 32));
+      AppendNumber(out, static_cast<uint32_t>(v));
+      AppendNumber(out, static_cast<uint32_t>(v >> 32));
     }
   return out;
 }
@@ -123,7 +111,7 @@ std::string Encode(const FileReport& r) {
 bool Decode(std::string_view in, FileReport* r) {
   uint32_t v[10];
   for (uint32_t& x : v)
-    if (!Take(in, &x)) return false;
+    if (!TakeNumber(in, &x)) return false;
   r->found = v[0];
   r->matched_files = v[1];
   r->modified_files = v[2];
@@ -135,19 +123,19 @@ bool Decode(std::string_view in, FileReport* r) {
   r->exit_code_set = static_cast<uint8_t>(v[8]);
   r->exit_code = static_cast<int32_t>(v[9]);
   uint32_t count = 0;
-  if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !Take(in, &count)) return false;
+  if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !TakeNumber(in, &count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     std::string path;
     uint32_t low = 0, high = 0;
-    if (!TakeText(in, &path) || !Take(in, &low) || !Take(in, &high)) return false;
+    if (!TakeText(in, &path) || !TakeNumber(in, &low) || !TakeNumber(in, &high)) return false;
     r->entries.emplace_back(std::move(path),
                             static_cast<size_t>((uint64_t{high} << 32) | low));
   }
-  if (!Take(in, &count)) return false;
+  if (!TakeNumber(in, &count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t v[4];
     for (uint32_t& x : v)
-      if (!Take(in, &x)) return false;
+      if (!TakeNumber(in, &x)) return false;
     r->written.emplace_back((uint64_t{v[1]} << 32) | v[0], (uint64_t{v[3]} << 32) | v[2]);
   }
   return true;
@@ -198,7 +186,7 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
 std::string EncodeFile(const std::string& display, const FilePlace& place) {
   std::string out;
   for (const std::string* text : {&display, &place.directory_path, &place.name}) {
-    Put(out, static_cast<uint32_t>(text->size()));
+    AppendNumber(out, static_cast<uint32_t>(text->size()));
     out += *text;
   }
   return out;

@@ -23,22 +23,11 @@
 namespace vdx {
 namespace {
 
-// A socket, so that writing to a worker that has died is an error and not
-// a SIGPIPE that would end the run.
-bool SendAll(int fd, const char* data, size_t size) {
+// To a socket with MSG_NOSIGNAL, so that writing to a worker that has died
+// is an error and not a SIGPIPE that would end the run.
+bool WriteAll(int fd, const char* data, size_t size, bool socket) {
   while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -107,7 +96,7 @@ bool WriteFrame(int fd, const std::string& bytes) {
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   char head[4];
   std::memcpy(head, &size, 4);
-  return SendAll(fd, head, 4) && SendAll(fd, bytes.data(), bytes.size());
+  return WriteAll(fd, head, 4, true) && WriteAll(fd, bytes.data(), bytes.size(), true);
 }
 
 bool ReadFrame(int fd, std::string* bytes) {
@@ -146,7 +135,7 @@ bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) 
     n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   if (n != 1) return false;
-  return SendAll(fd, head, 4) && SendAll(fd, bytes.data(), bytes.size());
+  return WriteAll(fd, head, 4, true) && WriteAll(fd, bytes.data(), bytes.size(), true);
 }
 
 bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor) {
@@ -230,7 +219,7 @@ int CreateSpoolFile() {
 }
 
 bool WriteSpool(int fd, const std::string& bytes) {
-  return ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, bytes.data(), bytes.size());
+  return ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, bytes.data(), bytes.size(), false);
 }
 
 bool ReadSpool(int fd, std::string* bytes) {

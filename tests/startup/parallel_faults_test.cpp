@@ -13,22 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/run_state.h"
 #include "host/fault_injection.h"
-#include "host/process.h"
-#include "language/message_queue.h"
-#include "startup/command_line.h"
-#include "startup/file_set.h"
 #include "startup/program_loader.h"
-#include "startup/run_sequence.h"
+#include "support/child_run.h"
 #include "support/scratch_directory.h"
-#include "text/slot_pool.h"
-#include "text/window.h"
 
 namespace vdx {
 namespace {
@@ -77,22 +70,11 @@ class ParallelFaultsTest : public ::testing::Test {
       if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 || ::dup2(in, 2) < 0 ||
           ::chdir(dir_.path().c_str()) != 0)
         ::_exit(126);
-      ResetConsole();
-      ResetRunState();
-      ResetCommandLine();
-      ResetFileSet();
-      ResetMessageQueue();
-      ResetWindows();
-      ResetPools();
-      ResetCleanupPaths();
-      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c",
-                                       "/l:run.log", "/j:8", "*.txt"};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
+      const std::vector<std::string> args = {"/nologo", "/f:p.vdx", "/p:-c", "/l:run.log",
+                                             "/j:8", "*.txt"};
       g_host_faults = faults;
       if (!ShareHostFaults()) ::_exit(126);
-      int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
+      int status = test::RunVdxrtsInChild(args);
       const std::vector<SharedHostCall> trace = SharedHostTrace();
       StopSharingHostFaults();
       const uint32_t calls = g_host_faults.all_calls;

@@ -19,22 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/run_state.h"
 #include "exec/file_workers.h"
 #include "exec/program_analysis.h"
-#include "host/process.h"
 #include "language/compiled_program.h"
-#include "language/message_queue.h"
 #include "language/parser.h"
-#include "startup/command_line.h"
-#include "startup/file_set.h"
 #include "startup/program_loader.h"
-#include "startup/run_sequence.h"
+#include "support/child_run.h"
 #include "support/random_program.h"
 #include "support/scratch_directory.h"
-#include "text/slot_pool.h"
-#include "text/window.h"
 
 namespace vdx {
 namespace {
@@ -96,23 +88,10 @@ Outcome RunVdxrtsIn(const std::string& work, std::vector<std::string> args, bool
         ::dup2(in, 0) < 0 || ::chdir(work.c_str()) != 0)
       ::_exit(126);
     if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(126);
-    ResetConsole();
-    ResetRunState();
-    ResetCommandLine();
-    ResetFileSet();
-    ResetMessageQueue();
-    ResetWindows();
-    ResetPools();
-    ResetCleanupPaths();
-    ResetCompiledProgram();
     ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    args.insert(args.begin(), "vdxrts");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     // Every other run holds no report in memory that must wait: it is spooled.
     g_file_worker_settings.held_bytes = spool ? 0 : g_file_worker_settings.held_bytes;
-    int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
+    int status = test::RunVdxrtsInChild(args);
     (void)!::write(report[1], &g_file_worker_stats, sizeof g_file_worker_stats);
     ::_exit(status);
   }

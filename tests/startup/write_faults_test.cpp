@@ -26,6 +26,7 @@
 #include "startup/file_set.h"
 #include "startup/program_loader.h"
 #include "startup/run_sequence.h"
+#include "support/child_run.h"
 #include "support/scratch_directory.h"
 #include "text/slot_pool.h"
 #include "text/window.h"
@@ -75,22 +76,11 @@ class WriteFaultsTest : public ::testing::Test {
       if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
           ::chdir(dir_.path().c_str()) != 0)
         ::_exit(126);
-      ResetConsole();
-      ResetRunState();
-      ResetCommandLine();
-      ResetFileSet();
-      ResetMessageQueue();
-      ResetWindows();
-      ResetPools();
-      ResetCleanupPaths();
-      std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdx", "/p:-c", "/j:1", "a.txt"};
+      std::vector<std::string> args = {"/nologo", "/f:p.vdx", "/p:-c", "/j:1", "a.txt"};
       args.insert(args.end(), extra.begin(), extra.end());
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
       ::setenv("TMPDIR", tmp_.path().c_str(), 1);  // where patch texts are made
       g_host_faults = faults;
-      int status = RunVdxrts(static_cast<int>(args.size()), argv.data());
+      int status = test::RunVdxrtsInChild(args);
       uint32_t calls = g_host_faults.all_calls;
       std::vector<HostCall> trace = std::move(g_host_faults.trace);
       ResetHostFaults();

@@ -25,72 +25,85 @@ namespace vdx {
 
 namespace {
 
+// The error of a failed call, kept for the reason a report gives.
+template <typename T>
+T NoteFailure(T result) {
+  if (result < 0) NoteHostError(errno);
+  return result;
+}
+
+// A status lookup of a name that is not there is no failure to report.
+int NoteLookupFailure(int result) {
+  if (result < 0 && errno != ENOENT && errno != ENOTDIR) NoteHostError(errno);
+  return result;
+}
+
 // The system calls of the file services, each through the fault seam: an
 // injected failure does nothing and sets errno, as the call would.
 int SysOpen(HostCall kind, const char* path, int flags, mode_t mode = 0) {
-  if (HostCallFails(kind)) return -1;
-  return ::open(path, flags, mode);
+  if (HostCallFails(kind)) return NoteFailure(-1);
+  return NoteFailure(::open(path, flags, mode));
 }
 ssize_t SysRead(int fd, void* buffer, size_t size) {
-  if (HostCallFails(HostCall::kRead)) return -1;
-  return ::read(fd, buffer, size);
+  if (HostCallFails(HostCall::kRead)) return NoteFailure(-1);
+  return NoteFailure(::read(fd, buffer, size));
 }
 ssize_t SysWrite(int fd, const void* data, size_t size) {
-  if (HostCallFails(HostCall::kWrite)) return -1;
-  return ::write(fd, data, size);
+  if (HostCallFails(HostCall::kWrite)) return NoteFailure(-1);
+  return NoteFailure(::write(fd, data, size));
 }
 ssize_t SysPread(int fd, void* buffer, size_t size, off_t offset) {
-  if (HostCallFails(HostCall::kPread)) return -1;
-  return ::pread(fd, buffer, size, offset);
+  if (HostCallFails(HostCall::kPread)) return NoteFailure(-1);
+  return NoteFailure(::pread(fd, buffer, size, offset));
 }
 ssize_t SysPwrite(int fd, const void* data, size_t size, off_t offset) {
-  if (HostCallFails(HostCall::kPwrite)) return -1;
-  return ::pwrite(fd, data, size, offset);
+  if (HostCallFails(HostCall::kPwrite)) return NoteFailure(-1);
+  return NoteFailure(::pwrite(fd, data, size, offset));
 }
 int SysFsync(int fd) {
-  if (HostCallFails(HostCall::kFsync)) return -1;
-  return ::fsync(fd);
+  if (HostCallFails(HostCall::kFsync)) return NoteFailure(-1);
+  return NoteFailure(::fsync(fd));
 }
 int SysClose(int fd) {
   if (HostCallFails(HostCall::kClose)) {
     int error = errno;
     ::close(fd);  // a failed close still releases the descriptor
     errno = error;
-    return -1;
+    return NoteFailure(-1);
   }
-  return ::close(fd);
+  return NoteFailure(::close(fd));
 }
 int SysLink(const char* existing, const char* new_name) {
-  if (HostCallFails(HostCall::kLink)) return -1;
-  return ::link(existing, new_name);
+  if (HostCallFails(HostCall::kLink)) return NoteFailure(-1);
+  return NoteFailure(::link(existing, new_name));
 }
 int SysRename(const char* from, const char* to) {
-  if (HostCallFails(HostCall::kRename)) return -1;
-  return ::rename(from, to);
+  if (HostCallFails(HostCall::kRename)) return NoteFailure(-1);
+  return NoteFailure(::rename(from, to));
 }
 int SysUnlink(const char* path) {
-  if (HostCallFails(HostCall::kUnlink)) return -1;
-  return ::unlink(path);
+  if (HostCallFails(HostCall::kUnlink)) return NoteFailure(-1);
+  return NoteFailure(::unlink(path));
 }
 int SysFchmod(int fd, mode_t mode) {
-  if (HostCallFails(HostCall::kFchmod)) return -1;
-  return ::fchmod(fd, mode);
+  if (HostCallFails(HostCall::kFchmod)) return NoteFailure(-1);
+  return NoteFailure(::fchmod(fd, mode));
 }
 int SysFchown(int fd, uid_t owner, gid_t group) {
-  if (HostCallFails(HostCall::kFchown)) return -1;
-  return ::fchown(fd, owner, group);
+  if (HostCallFails(HostCall::kFchown)) return NoteFailure(-1);
+  return NoteFailure(::fchown(fd, owner, group));
 }
 int SysStat(const char* path, struct stat* st) {
-  if (HostCallFails(HostCall::kStat)) return -1;
-  return ::stat(path, st);
+  if (HostCallFails(HostCall::kStat)) return NoteFailure(-1);
+  return NoteLookupFailure(::stat(path, st));
 }
 int SysLstat(const char* path, struct stat* st) {
-  if (HostCallFails(HostCall::kStat)) return -1;
-  return ::lstat(path, st);
+  if (HostCallFails(HostCall::kStat)) return NoteFailure(-1);
+  return NoteLookupFailure(::lstat(path, st));
 }
 int SysFstat(int fd, struct stat* st) {
-  if (HostCallFails(HostCall::kStat)) return -1;
-  return ::fstat(fd, st);
+  if (HostCallFails(HostCall::kStat)) return NoteFailure(-1);
+  return NoteFailure(::fstat(fd, st));
 }
 
 bool IsDriveLetter(char c) {

@@ -71,6 +71,12 @@ struct FileHandle {
 
 enum class SeekOrigin { kStart, kCurrent, kEnd };
 
+// The OS's text for the error of the last failed file call ("Permission
+// denied", "No space left on device"); empty when none failed since the
+// last clear. Reports of a failed file give it as their reason.
+std::string LastHostErrorText();
+void ClearLastHostError();
+
 // Turns a system path ("c:\dir\x", "c:", "dir/x") into the host path:
 // "c:" is the root or working directory, "\" becomes "/". A path on any
 // other drive letter names nothing: kHostFileNotFound.

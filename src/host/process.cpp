@@ -78,12 +78,27 @@ void HandleStop(int) {
 }
 
 void (*g_memory_hook)() = nullptr;
+bool g_output_carries_text = false;
+
+bool SameOpenFileNoAlloc(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 // No allocation from here on: exit handlers and destructors might ask for
 // memory again, so the terminal and the clean-up files are seen to here.
+// The report goes where the transcript goes, and to standard error as
+// well, so a script sees it; never into an edited text on standard output.
 void HandleMemoryExhausted() {
   static const char kText[] = "memory request error\n";
-  ssize_t n = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
+  static const char kErrorText[] = "vdxrts: memory request error\n";
+  ssize_t n = 0;
+  if (!g_output_carries_text) n = ::write(STDOUT_FILENO, kText, sizeof kText - 1);
+  if (g_output_carries_text || (::isatty(STDOUT_FILENO) == 0 &&
+                                !SameOpenFileNoAlloc(STDOUT_FILENO, STDERR_FILENO))) {
+    n = ::write(STDERR_FILENO, kErrorText, sizeof kErrorText - 1);
+  }
   (void)n;
   if (g_memory_hook) g_memory_hook();
   RestoreTerminalMode();
@@ -154,6 +169,8 @@ void ForgetWorkerProcesses() {
 }
 
 void InstallMemoryHandler() { std::set_new_handler(HandleMemoryExhausted); }
+
+void SetStandardOutputCarriesText(bool on) { g_output_carries_text = on; }
 
 void SetMemoryExhaustedHook(void (*hook)()) { g_memory_hook = hook; }
 

@@ -31,6 +31,9 @@ void OpenClosedStandardDescriptors();
 // Called by that handler before it exits (the console writes the log
 // lines it holds); must not allocate.
 void SetMemoryExhaustedHook(void (*hook)());
+// Standard output carries an edited text (a filter run): the memory
+// report then goes to standard error alone.
+void SetStandardOutputCarriesText(bool on);
 
 // Files removed when the process ends by a signal (swap files, unfinished
 // temporary files); up to 4096 at a time. Returns false when the path is

@@ -3,10 +3,29 @@
 #include "host/stat_fields.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace vdx {
 
+namespace {
+
+// The error of the last failed file call, for the reason a report gives.
+int g_last_error = 0;
+
+}  // namespace
+
+void NoteHostError(int error) { g_last_error = error; }
+
+std::string LastHostErrorText() {
+  if (g_last_error == 0) return {};
+  return std::strerror(g_last_error);
+}
+
+void ClearLastHostError() { g_last_error = 0; }
+
 Status StatusFromErrno(int error) {
+  if (error != ENOENT && error != ENOTDIR) NoteHostError(error);
   switch (error) {
     case ENOENT:
     case ENOTDIR:

@@ -11,6 +11,9 @@
 
 namespace vdx {
 
+// Keeps error as the last failed call's (LastHostErrorText).
+void NoteHostError(int error);
+// The Status of error, which is kept as NoteHostError keeps it.
 Status StatusFromErrno(int error);
 void FillStatus(const struct stat& st, std::string_view name, FileStatus* out);
 void FillIdentity(const struct stat& st, FileIdentity* out);

@@ -274,13 +274,17 @@ void ResetConsole() {
   g_console = Console{};
 }
 
-void StartConsole(int screen_fd) {
+void StartConsole(int screen_fd, bool keys_from_input) {
   Console& k = g_console;
-  bool input_tty = IsTerminal(kStandardInput);
+  bool input_tty = keys_from_input && IsTerminal(kStandardInput);
   bool output_tty = IsTerminal(screen_fd) && TerminalTypeUsable();
   // The keyboard first: the cursor report needs raw input.
-  k.owned_keyboard = input_tty ? MakeTerminalKeyboard(kStandardInput)
-                               : MakeStreamKeyboard(kStandardInput);
+  if (!keys_from_input) {
+    k.owned_keyboard = std::make_unique<MemoryKeyboard>();  // input ended
+  } else {
+    k.owned_keyboard = input_tty ? MakeTerminalKeyboard(kStandardInput)
+                                 : MakeStreamKeyboard(kStandardInput);
+  }
   k.owned_screen = output_tty ? MakeTerminalScreen(screen_fd, input_tty)
                               : MakeStreamScreen(screen_fd);
   k.keyboard = k.owned_keyboard.get();

@@ -61,6 +61,9 @@ struct Console {
   // error-table message is also written to standard error after this
   // program name, so a script that keeps the transcript sees its errors.
   bool mirror_errors = false;
+  // When set (vdxrts), an error-table message printed while the screen
+  // switch is off (batch mode) goes to standard error all the same.
+  bool mirror_hidden = false;
   std::string mirror_program;
 
   // 2 until the first prompt sets a shape; 1 block (insert), 0 low
@@ -81,9 +84,10 @@ void ResetConsole();
 // Chooses the back ends: terminal screen when the screen's descriptor
 // (standard output, or standard error while standard output carries a
 // patch) is a terminal and TERM is usable, else the stream; raw keyboard
-// when standard input is a terminal, else the pipe. Then reads the screen
-// state.
-void StartConsole(int screen_fd = kStandardOutput);
+// when standard input is a terminal, else the pipe; no keys at all when
+// standard input holds something else (keys_from_input false). Then reads
+// the screen state.
+void StartConsole(int screen_fd = kStandardOutput, bool keys_from_input = true);
 // Installs test back ends (not owned) and reads their state as start-up.
 void InstallConsoleBackends(Screen* screen, Keyboard* keyboard);
 // Restores the terminal and flushes the screen and the log (exit paths).

@@ -236,7 +236,7 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
 
 void MirrorErrorText(std::string_view text) {
   if (RecordingConsole()) return RecordConsoleText(ConsoleOp::kMirrorError, text);
-  if (!g_console.mirror_errors) return;
+  if (!g_console.mirror_errors && !(g_console.mirror_hidden && g_console.screen_switch == 0)) return;
   const size_t end = text.find_last_not_of(" \n");
   if (end == std::string_view::npos) return;  // a lone line break or an empty entry
   std::string line = g_console.mirror_program + ": ";
@@ -255,6 +255,11 @@ void MirrorErrorText(std::string_view text) {
   line.push_back('\n');
   // A failing standard error must not disturb the run.
   (void)WriteDescriptor(kStandardError, line.data(), line.size());
+}
+
+void PrintFailureReason() {
+  const std::string reason = LastHostErrorText();
+  if (!reason.empty()) (void)PrintErrorText(kReasonText, reason);
 }
 
 Status PrintText(std::string_view text) {

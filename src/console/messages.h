@@ -166,14 +166,6 @@ inline constexpr const char* LogoLines[] = {
 };
 static_assert(std::size(LogoLines) == 5);
 
-inline constexpr const char* UsageText =
-    "\nsyntax:\nVDXRTS { /f:compiled-prog-file | /fn }\n"
-    "    [ /s[:nn] ] [ /x:exclude-pattern ] [ /a[:attributes] ]\n"
-    "    input-files \n"
-    "    [ /p:[+|-]{c|s|d|l|e|a|b}[m|r|s|w|o|a] ]\n"
-    "    [ /bn | /b:ext ] [ /nologo ]\n"
-    "    [ /c:command-file ]\n\n";
-
 // Texts of the repository options, which the numbered tables predate:
 // /g meeting a repository that libgit2 cannot read, and /u's patch file.
 inline constexpr const char* kGitUnreadableText =
@@ -181,6 +173,18 @@ inline constexpr const char* kGitUnreadableText =
 inline constexpr const char* kPatchDirectoryText = "patch file is a directory: %s\n";
 inline constexpr const char* kPatchCreateText = "cannot create patch file: %s\n";
 inline constexpr const char* kPatchWriteText = "cannot write patch file: %s\n";
+// Where a statement of the program failed at run time: the text and the
+// line of its cursor (then ErrorMessages[0] names the statement).
+inline constexpr const char* kFailedInFileText = "file: %s, line: %ld\n";
+inline constexpr const char* kFailedInVariableText = "variable: %s, line: %ld\n";
+
+// The second line of a report of a file that could not be read or
+// written: the OS's reason.
+inline constexpr const char* kReasonText = "  reason: %s\n";
+// Prints kReasonText with the host's last error, mirrored; nothing when
+// no call failed.
+void PrintFailureReason();
+
 // The write dialog's line under /u, in place of "writing changes to file".
 inline constexpr const char* kWritingPatchText = "writing changes to file %s into patch %s \n";
 

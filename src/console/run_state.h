@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <string_view>
 
 #include "console/perform_options.h"
 
@@ -61,6 +62,7 @@ struct RunState {
 
   // Command-line settings.
   bool listing_mode = false;            // /fn and no program loaded
+  bool nul_names = false;               // /0: /fn ends each name with NUL
   uint8_t logo_flag = 1;                // cleared by /nologo
   uint8_t backup_flag = 1;              // cleared by /bn
   std::string backup_extension = ".bak";  // "." plus at most 3 characters
@@ -83,10 +85,20 @@ struct RunState {
   bool follow_every_link = false;  // /k: links are followed whoever owns them
   // Each file once: a later path to a recorded file is not edited again.
   ReachedFiles reached;
+  // The input "-": standard input is edited as one text and written to
+  // standard output; the text is held in a spool file of this name, which
+  // messages show as "-".
+  bool filter = false;
+  std::string filter_spool;
 };
 
 extern RunState g_run;
 
 void ResetRunState();
+
+// The name a message shows for a file: "-" for the filter's spool file.
+inline std::string_view ShownFileName(std::string_view name) {
+  return !g_run.filter_spool.empty() && name == g_run.filter_spool ? std::string_view("-") : name;
+}
 
 }  // namespace vdx

@@ -19,7 +19,7 @@ namespace vdx {
 Status ProcessFile(std::optional<std::string_view> path, Status (*run)(),
                    const FilePlace* place) {
   ClearLine();
-  if (path) (void)PrintMessage("%s", *path);
+  if (path) (void)PrintMessage("%s", ShownFileName(*path));
   (void)SetHighlight(1);
   (void)SetReverse(0);
   (void)SetOutputMode(kModeControl);
@@ -29,6 +29,7 @@ Status ProcessFile(std::optional<std::string_view> path, Status (*run)(),
     g_windows.main_window = 0;
     ++g_run.found;
     int16_t number = g_windows.main_window;
+    ClearLastHostError();
     Status st = OpenWindow(name.get(), 'w', &number, place);
     if (st != kOk) {
       // No main window is left behind for the dialogs to find.
@@ -37,6 +38,12 @@ Status ProcessFile(std::optional<std::string_view> path, Status (*run)(),
         (void)FlushMessages(1);
       } else {
         (void)PrintErrorMessage(st, "", "");
+      }
+      // A file that could not be read fails the run; one that went away
+      // since the walk listed it, or is too large, is only reported.
+      if (st == kErrAccess) {
+        PrintFailureReason();
+        g_run.file_failure = true;
       }
       return st;
     }

@@ -13,7 +13,9 @@
 //    text instead of being entered again.
 #include "exec/run_loop.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -25,8 +27,12 @@
 #include "exec/scan_progress.h"
 #include "exec/show_match.h"
 #include "exec/statement_execution.h"
+#include "language/compiled_program.h"
+#include "language/error_listing.h"
 #include "language/message_queue.h"
+#include "language/value.h"
 #include "text/cursor.h"
+#include "text/text_buffer.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -172,9 +178,30 @@ Place CurrentPlace() {
   return p;
 }
 
+// The text where the cursor was, then the failing statement as the
+// compiler's listing names a piece: "line 2 statement 3 near ....", and
+// the statement's text up to its end (at most one line of it).
+void ReportFailurePlace(const Statement& statement) {
+  if (const Window* w = SearchWindow()) {
+    if ((w->kind & kWindowVariable) && w->buffer && w->buffer->variable) {
+      (void)PrintErrorText(kFailedInVariableText, w->buffer->variable->name,
+                           static_cast<int32_t>(static_cast<uint32_t>(w->line) + 1u));
+    } else if (w->buffer != nullptr) {
+      (void)PrintErrorText(kFailedInFileText, ShownFileName(w->buffer->name),
+                           static_cast<int32_t>(static_cast<uint32_t>(w->line) + 1u));
+    }
+  }
+  (void)PrintErrorText(ErrorMessages[0], statement.line, statement.statement);
+  const std::string& text = g_program.text;
+  if (statement.text_offset >= text.size()) return;
+  std::string_view rest = std::string_view(text).substr(statement.text_offset);
+  rest = rest.substr(0, std::min(rest.find_first_of(";\n"), size_t{kMaxExcerptLength}));
+  if (!rest.empty()) (void)PrintText(std::string(rest) + "\n");
+}
+
 }  // namespace
 
-void ReportRunFailure(Status status) {
+void ReportRunFailure(Status status, const Statement* statement) {
   if (status == kErrNoSearchWindow) {
     uint8_t old_log = SetLogSwitch(1);
     ClearLine();
@@ -187,10 +214,12 @@ void ReportRunFailure(Status status) {
     (void)SetLogSwitch(old_log);
     return;
   }
-  if (FlushMessages(1) > 0) return;
   uint8_t old_log = SetLogSwitch(1);
-  ClearLine();
-  (void)PrintErrorMessage(status, "", "");
+  if (FlushMessages(1) == 0) {
+    ClearLine();
+    (void)PrintErrorMessage(status, "", "");
+  }
+  if (statement != nullptr) ReportFailurePlace(*statement);
   (void)SetLogSwitch(old_log);
 }
 
@@ -266,7 +295,7 @@ Status RunProgram() {
           break;
       }
       if (status != kOk) {
-        ReportRunFailure(status);
+        ReportRunFailure(status, current);
         g_run.stop = 1;
         return kOk;
       }

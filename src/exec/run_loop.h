@@ -47,7 +47,10 @@ void ResetRunLoop();
 [[nodiscard]] Status RunProgram();
 
 // Reports a failed statement's status once (queued message first), as the
-// run loop does before it stops the program for the file.
-void ReportRunFailure(Status status);
+// run loop does before it stops the program for the file; with the
+// statement, also where it failed: the file and line of the cursor, and
+// the statement's line, number and text as the compiler's listing shows
+// them.
+void ReportRunFailure(Status status, const Statement* statement = nullptr);
 
 }  // namespace vdx

@@ -6,6 +6,8 @@
 // prompt; reads the window and its cursors (text/), prints through console/.
 #include "exec/show_match.h"
 
+#include "console/run_state.h"
+
 #include <algorithm>
 #include <string>
 
@@ -40,7 +42,7 @@ void PrintReportLine(const Window& w, bool with_line) {
   if ((w.kind & kWindowVariable) && w.buffer && w.buffer->variable) {
     (void)PrintMessage(PromptMessages[79], w.buffer->variable->name);
   } else {
-    (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? w.buffer->name : ""});
+    (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? ShownFileName(w.buffer->name) : ""});
   }
   if (with_line) (void)PrintMessage(PromptMessages[1], AddWrapping(w.line, 1));
   (void)PrintMessage(PromptMessages[2], w.position, w.position);

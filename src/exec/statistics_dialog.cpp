@@ -19,7 +19,7 @@ namespace vdx {
 namespace {
 
 void PrintStatisticLine(const Window& w) {
-  (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? w.buffer->name : ""});
+  (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? ShownFileName(w.buffer->name) : ""});
   (void)PrintMessage(PromptMessages[9], w.matches);
   if (w.replaced != 0) (void)PrintMessage(PromptMessages[10], w.replaced);
   if (w.not_replaced != 0) {

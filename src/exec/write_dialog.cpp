@@ -97,7 +97,7 @@ PerformOptions WriteDialog(std::string& name, char open_mode,
       bool answered = false;
       while (!answered) {
         ClearLine();
-        (void)PrintMessage(PromptMessages[13], FileName{name});
+        (void)PrintMessage(PromptMessages[13], FileName{ShownFileName(name)});
         (void)PrintMessage(PromptMessages[15]);
         switch (ReadPromptKey("qnysp")) {
           case 2: {  // y
@@ -168,9 +168,9 @@ PerformOptions WriteDialog(std::string& name, char open_mode,
     ClearLine();
     const std::string& target = save_as_name.empty() ? name : save_as_name;
     if ((w & kExecuteWrite) && PatchOutputActive()) {
-      (void)PrintMessage(kWritingPatchText, FileName{target}, FileName{PatchDisplayName()});
+      (void)PrintMessage(kWritingPatchText, FileName{ShownFileName(target)}, FileName{PatchDisplayName()});
     } else if (w & kExecuteWrite) {
-      (void)PrintMessage(PromptMessages[14], FileName{target});
+      (void)PrintMessage(PromptMessages[14], FileName{ShownFileName(target)});
     } else {
       (void)PrintMessage(PromptMessages[37]);
     }

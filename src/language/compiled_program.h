@@ -77,6 +77,11 @@ struct Statement {
   uint16_t kind = 0;
   uint16_t arg = 0;
   Statement* next = nullptr;
+  // Where the piece stands in the program text, for run-time errors: its
+  // line and statement as the error listing counts them, and its offset.
+  uint16_t line = 0;
+  uint16_t statement = 0;
+  uint32_t text_offset = 0;
   // The payload, by piece kind.
   ExprTerm* expression = nullptr;  // test
   Label* label = nullptr;          // label jump

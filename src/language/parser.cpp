@@ -154,6 +154,9 @@ Status CompileProgram(const char* text, size_t length) {
         made = NewStatement();
         *made = record;
       }
+      made->line = static_cast<uint16_t>(pieceLine);
+      made->statement = pieceStatement;
+      made->text_offset = static_cast<uint32_t>(pieceStart - g_program.text.data());
       AppendStatement(made, startFlag);
       continue;
     }

@@ -25,9 +25,7 @@ namespace {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusError = 2;
-// The largest payload whose program file vdxrts accepts.
-constexpr size_t kMaxSourceLength = kMaxProgramFileSize - 2 * kProgramHeaderLength;
-static_assert(kMaxSourceLength == 8172);
+static_assert(kMaxSourceLength == kMaxProgramFileSize - 2 * kProgramHeaderLength);
 // Program files this tool can take apart (the length field is 16 bits).
 constexpr uint32_t kMaxPayloadLength = 0xFFFF;
 
@@ -74,18 +72,10 @@ bool ReadSource(const std::string& path, std::string& source) {
   return true;
 }
 
-// The same text vdxrts compiles: the source with an outer pair of quotes
-// removed. The listing is collected on an in-memory screen and goes to
-// standard error under the source's name, only when there are errors.
+// The listing goes to standard error, only when there are errors.
 bool CompileSource(const std::string& source_path, const std::string& source) {
-  std::string text = source;
-  UnquoteProgram(text);
-  MemoryScreen screen;
-  InstallConsoleBackends(&screen, nullptr);
-  Status status = CompileProgram(text.c_str(), text.size());
-  ShutDownConsole();
-  if (status >= 0) return true;
-  std::string listing = source_path + ":\n" + screen.Transcript(true);
+  std::string listing;
+  if (CompileSourceText(source_path, source, &listing)) return true;
   std::fputs(listing.c_str(), stderr);
   return false;
 }

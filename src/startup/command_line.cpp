@@ -11,6 +11,8 @@
 #include "console/messages.h"
 #include "console/run_state.h"
 #include "host/file_system.h"
+#include "host/input_stream.h"
+#include "host/process.h"
 #include "startup/file_set.h"
 #include "console/perform_option_parse.h"
 #include "exec/show_match.h"
@@ -28,14 +30,31 @@ namespace {
 constexpr int kLogoColumn = 35;
 constexpr int kMaxDepth = 99;
 constexpr long kMaxFileWorkers = 64;
-// Follows "invalid program file" when /f: names a source text.
-constexpr const char* kSourceFileHint = "hint: pack the source first: vdxpack %s (writes %s)\n";
+// Follows "invalid option" for an argument such as -p:b.
+constexpr const char* kDashHint = "hint: options begin with /: %s\n";
+// Follows an error of an argument that VDXRTS_OPTIONS holds.
+constexpr const char* kFromVariableText = "  %s comes from %s\n";
+constexpr const char* kStandardInputTwiceText =
+    "standard input or output cannot serve twice: - with %s\n";
+constexpr const char* kStandardInputAloneText =
+    "the input - is the only input specification of its run: %s\n";
+// The names under which a source's errors are listed.
+constexpr const char* kCommandLineSourceName = "/e:";
+constexpr const char* kStandardInputSourceName = "standard input";
+
+// One argument, and whether it comes from VDXRTS_OPTIONS.
+struct Argument {
+  std::string text;
+  bool from_variable = false;
+};
 
 // State of one parse: the pass and whether a parameter file is being read.
 struct ParsePass {
   int number = 1;
   bool in_parameter_file = false;
   bool fatal = false;  // a parameter file could not be read in pass 2
+  std::string patch_option;    // the last /u: option, as typed
+  std::string other_input;     // an input specification beside "-"
 };
 
 void CountError() { ++g_command_line.error_count; }
@@ -48,7 +67,8 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 // Option letters are case-insensitive; values that name files (program,
 // parameter, log file, exclude pattern, backup extension) keep their case
-// because host file names are case-sensitive. Other values are lower-cased.
+// because host file names are case-sensitive, and so does a program text
+// (/e:). Other values are lower-cased.
 std::string LowerCaseOption(std::string_view arg) {
   std::string out(arg);
   size_t colon = out.find(':');
@@ -56,8 +76,9 @@ std::string LowerCaseOption(std::string_view arg) {
   for (size_t i = 0; i < end; ++i) out[i] = LowerAscii(out[i]);
   if (colon != std::string::npos && out.size() > 1) {
     char letter = out[1];
-    bool names_file = letter == 'f' || letter == 'c' || letter == 'l' || letter == 'x' || letter == 'b' || letter == 'u';
-    if (!names_file) {
+    bool keeps_case = letter == 'f' || letter == 'c' || letter == 'l' || letter == 'x' ||
+                      letter == 'b' || letter == 'u' || letter == 'e';
+    if (!keeps_case) {
       for (size_t i = colon; i < out.size(); ++i) out[i] = LowerAscii(out[i]);
     }
   }
@@ -121,18 +142,6 @@ void ApplyAttributeList(std::string_view list) {
   }
 }
 
-// A path as a shell word for the hint: quoted when it holds anything but
-// letters, digits and ._-/+,:@%.
-std::string ShellWord(std::string_view path) {
-  constexpr std::string_view kPlain =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,:@%";
-  const bool plain = !path.empty() && path.find_first_not_of(kPlain) == std::string_view::npos;
-  if (plain) return std::string(path);
-  std::string word = "'";
-  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 void AppendEntry(char kind, uint8_t flags, std::string text) {
   FileSetEntry entry;
   entry.kind = kind;
@@ -141,46 +150,107 @@ void AppendEntry(char kind, uint8_t flags, std::string text) {
   g_command_line.entries.push_back(std::move(entry));
 }
 
-// /f:name
+// A program text from a source: compiled as vdxpack compiles it.
+void TakeSourceProgram(std::string text, std::string name) {
+  g_run.program_text = std::move(text);
+  g_run.program_loaded = true;
+  g_command_line.source_name = std::move(name);
+}
+
+// A source holds text: no NUL byte and no control byte but tab, line ends
+// and form feed. Anything else that lacks the header is no program.
+bool IsSourceText(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  for (char c : bytes) {
+    const auto u = static_cast<uint8_t>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || u == 0x7F) return false;
+  }
+  return true;
+}
+
+// /f:name: a program file (it begins with the header) or a source; "-"
+// reads standard input. Either is read once, a pipe or FIFO included.
 void LoadProgramOption(std::string_view n, std::string_view name) {
   if (g_command_line.program_definitions != 0) {
     (void)PrintErrorMessage(kErrMultiplePrograms);
     CountError();
     return;
   }
-  std::optional<std::string> path = FindFile(name);
+  const bool from_input = name == kStandardStreamName;
+  std::optional<std::string> path = from_input ? std::optional<std::string>(std::string(name)) : FindFile(name);
   if (!path) {
     (void)PrintErrorMessage(kErrFileNotFound, name);
     CountError();
     return;
   }
   g_command_line.program_definitions = 1;
-  FileStatus status;
-  if (GetFileStatus(*path, &status) != kOk || status.size > kMaxProgramFileSize) {
-    (void)PrintErrorMessage(kErrFileSize, *path);
+  if (from_input) g_command_line.program_input = true;
+  std::string bytes;
+  Status read = from_input ? ReadStandardInput(kMaxProgramFileSize, &bytes)
+                           : ReadWholeInput(*path, kMaxProgramFileSize, &bytes);
+  const std::string shown = from_input ? std::string(kStandardInputSourceName) : *path;
+  if (read == kErrFileSize) {
+    (void)PrintErrorMessage(kErrFileSize, shown);
     CountError();
     return;
   }
-  std::string payload;
-  // An empty file (or a pipe, whose size reads 0) holds no header: not opened.
-  int16_t result = status.size == 0
-                       ? kLoadUnreadable
-                       : LoadProgramFile(*path, static_cast<uint32_t>(status.size), payload);
-  if (result != kLoadOk) {
-    (void)PrintErrorMessage(kErrInvalidProgramFile, n);
+  if (read != kOk) {
+    (void)PrintErrorMessage(kErrAccess, shown);
     CountError();
-    std::string bytes;
-    if (ReadWholeFile(*path, kMaxProgramFileSize, &bytes) == kOk && IsPlainSourceText(bytes)) {
-      (void)PrintMessage(kSourceFileHint, ShellWord(*path), ShellWord(DefaultProgramPath(*path)));
+    return;
+  }
+  if (HasProgramHeader(bytes) || !IsSourceText(bytes)) {
+    std::string payload;
+    if (DecodeProgramImage(bytes, static_cast<uint32_t>(bytes.size()), payload) != kLoadOk) {
+      (void)PrintErrorMessage(kErrInvalidProgramFile, n);
+      CountError();
+      return;
     }
+    g_run.program_text = std::move(payload);
+    g_run.program_loaded = true;
     return;
   }
-  g_run.program_text = std::move(payload);
-  g_run.program_loaded = true;
+  if (bytes.size() > kMaxSourceLength) {
+    (void)PrintErrorMessage(kErrFileSize, shown);
+    CountError();
+    return;
+  }
+  TakeSourceProgram(std::move(bytes), shown);
+}
+
+// /e:program: the program text itself.
+void CommandLineProgramOption(std::string_view value) {
+  if (g_command_line.program_definitions != 0) {
+    (void)PrintErrorMessage(kErrMultiplePrograms);
+    CountError();
+    return;
+  }
+  g_command_line.program_definitions = 1;
+  if (value.size() > kMaxSourceLength) {
+    (void)PrintErrorMessage(kErrFileSize, kCommandLineSourceName);
+    CountError();
+    return;
+  }
+  TakeSourceProgram(std::string(value), kCommandLineSourceName);
+}
+
+// True when the name, as the host maps it, is an existing file.
+bool NamesFile(std::string_view name) {
+  FileStatus status;
+  return GetFileStatus(name, &status) == kOk && status.exists;
 }
 
 // A plain argument: an input specification once a program is defined.
-void PlainArgument(std::string_view arg) {
+// "-" is standard input; any other argument beginning with "-" must name
+// a file (options begin with "/"). A name that begins with a drive, such
+// as c:notes.txt, is that file when it exists.
+void PlainArgument(ParsePass& pass, std::string_view arg) {
+  if (arg.size() > 1 && arg[0] == '-' && !NamesFile(std::string("./") + std::string(arg))) {
+    (void)PrintErrorMessage(kErrInvalidOption, arg);
+    (void)PrintErrorText(kDashHint, "/" + std::string(arg.substr(1)));
+    CountError();
+    return;
+  }
   if (g_command_line.program_definitions == 0) {
     (void)PrintErrorMessage(kErrInvalidForRuntime, arg);
     CountError();
@@ -191,8 +261,21 @@ void PlainArgument(std::string_view arg) {
     CountError();
     return;
   }
+  const bool is_filter = arg == kStandardStreamName;
+  if (!is_filter && pass.other_input.empty()) pass.other_input = std::string(arg);
+  if (is_filter) {
+    g_run.filter = true;
+    AppendEntry(kEntryInput, kEntryHasDrive, std::string(arg));
+    g_command_line.entries.back().typed = std::string(arg);
+    ++g_command_line.input_count;
+    return;
+  }
+  // A file of the working directory whose own name begins with a drive.
+  const bool literal = arg.size() > 1 && arg[1] == ':' && arg.find_first_of("/\\") == std::string_view::npos &&
+                       NamesFile("./" + std::string(arg));
+  const std::string spec = literal ? "./" + std::string(arg) : std::string(arg);
   std::string drive, directory, name;
-  int16_t flags = SplitPath(arg, &drive, &directory, &name);
+  int16_t flags = SplitPath(spec, &drive, &directory, &name);
   if (flags < 0 || (flags & kPathName) == 0) {
     (void)PrintErrorMessage(kErrInvalidFilename, arg);
     CountError();
@@ -204,13 +287,32 @@ void PlainArgument(std::string_view arg) {
     text.push_back(g_run.current_drive);
     text.push_back(':');
   }
-  text.append(arg);
+  text.append(spec);
   auto entry_flags = static_cast<uint8_t>((flags & 0xFF) | kEntryHasDrive | (user_drive ? kEntryUserDrive : 0));
   AppendEntry(kEntryInput, entry_flags, std::move(text));
+  g_command_line.entries.back().typed = std::string(arg);
   ++g_command_line.input_count;
 }
 
-void ProcessArguments(ParsePass& pass, const std::vector<std::string>& args);
+void ProcessArguments(ParsePass& pass, const std::vector<Argument>& args);
+
+std::vector<Argument> PlainArguments(const std::vector<std::string>& texts) {
+  std::vector<Argument> args;
+  for (const std::string& text : texts) args.push_back({text, false});
+  return args;
+}
+
+// The parameter file at path, read at its first use and kept: a pipe or
+// FIFO gives its text once, and every pass reads that text.
+const ParameterFile& ReadParameterFile(const std::string& path) {
+  auto [at, added] = g_command_line.parameter_files.try_emplace(path);
+  if (added) {
+    // One byte more than allowed tells a file that is too large.
+    Status st = ReadWholeInput(path, kMaxParameterFileSize, &at->second.contents);
+    at->second.status = st == kErrFileSize ? kErrFileSize : st != kOk ? kErrAccess : kOk;
+  }
+  return at->second;
+}
 
 // /c:name, in both passes; messages and errors only in pass 2.
 void ParameterFileOption(ParsePass& pass, std::string_view n, std::string_view name) {
@@ -230,16 +332,15 @@ void ParameterFileOption(ParsePass& pass, std::string_view n, std::string_view n
     }
     return;
   }
-  FileStatus status;
-  if (GetFileStatus(*path, &status) != kOk || status.size < 1 || status.size > kMaxParameterFileSize) {
+  const ParameterFile& file = ReadParameterFile(*path);
+  if (file.status == kErrFileSize || (file.status == kOk && file.contents.empty())) {
     if (report) {
       (void)PrintErrorMessage(kErrFileSize, *path);
       CountError();
     }
     return;
   }
-  std::string contents;
-  if (ReadWholeFile(*path, kMaxParameterFileSize, &contents) != kOk || contents.size() < status.size) {
+  if (file.status != kOk) {
     if (report) {
       (void)PrintErrorMessage(kErrAccess, *path);
       CountError();
@@ -247,7 +348,7 @@ void ParameterFileOption(ParsePass& pass, std::string_view n, std::string_view n
     }
     return;
   }
-  std::vector<std::string> args = SplitParameterText(contents);
+  std::vector<Argument> args = PlainArguments(SplitParameterText(file.contents));
   pass.in_parameter_file = true;
   ProcessArguments(pass, args);
   pass.in_parameter_file = false;
@@ -305,6 +406,13 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
   if (!pass2) return;
 
   switch (letter) {
+    case '0':
+      if (rest.empty()) {
+        g_run.nul_names = true;
+      } else {
+        invalid();
+      }
+      break;
     case 'a':
       if (rest.empty()) {
         g_run.required_attributes = 0;
@@ -342,10 +450,23 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
         invalid();
       }
       break;
+    case 'e':
+      if (has_value) {
+        CommandLineProgramOption(value);
+      } else {
+        invalid();
+      }
+      break;
     case 'f':
       if (has_value) {
         LoadProgramOption(n, value);
       } else if (rest == "n") {
+        // A program given as text is the one definition there may be.
+        if (!g_command_line.source_name.empty() && g_command_line.source_name == kCommandLineSourceName) {
+          (void)PrintErrorMessage(kErrMultiplePrograms);
+          CountError();
+          break;
+        }
         ++g_command_line.program_definitions;
         g_run.listing_mode = true;
       } else if (g_command_line.program_definitions != 0) {
@@ -400,6 +521,7 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
       }
       break;
     case 'u':
+      if (has_value) pass.patch_option = n;
       if (has_value && !value.empty()) {
         std::string reason;
         Status st = OpenPatchOutput(value, &reason);
@@ -446,15 +568,45 @@ void ProcessOption(ParsePass& pass, const std::string& n) {
   }
 }
 
-void ProcessArguments(ParsePass& pass, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+void ProcessArguments(ParsePass& pass, const std::vector<Argument>& args) {
+  for (const Argument& arg : args) {
     if (pass.fatal) return;
-    if (IsOption(arg)) {
-      ProcessOption(pass, LowerCaseOption(arg));
+    const uint16_t errors = g_command_line.error_count;
+    if (IsOption(arg.text)) {
+      ProcessOption(pass, LowerCaseOption(arg.text));
     } else if (pass.number == 2) {
-      PlainArgument(arg);
+      PlainArgument(pass, arg.text);
+    }
+    if (arg.from_variable && pass.number == 2 && g_command_line.error_count != errors) {
+      (void)PrintErrorText(kFromVariableText, arg.text, kOptionsVariable);
     }
   }
+}
+
+// The arguments of a run: those of VDXRTS_OPTIONS (split as a parameter
+// file is), then the command line's.
+std::vector<Argument> RunArguments(int argc, char** argv) {
+  std::vector<Argument> args;
+  std::string defaults;
+  if (GetEnvironment(kOptionsVariable, &defaults)) {
+    for (std::string& text : SplitParameterText(defaults)) args.push_back({std::move(text), true});
+  }
+  for (int i = 1; i < argc; ++i) args.push_back({argv[i] != nullptr ? argv[i] : "", false});
+  return args;
+}
+
+// Standard input or output asked for twice, or "-" beside another input.
+void CheckStandardStreams(const ParsePass& pass) {
+  if (!g_run.filter) return;
+  auto refuse = [](const char* format, std::string_view what) {
+    (void)PrintErrorText(format, what);
+    CountError();
+  };
+  if (g_command_line.program_input) refuse(kStandardInputTwiceText, "/f:-");
+  if (pass.patch_option.size() > 3 && std::string_view(pass.patch_option).substr(3) == kPatchStandardOutput) {
+    refuse(kStandardInputTwiceText, pass.patch_option);
+  }
+  if (!pass.other_input.empty()) refuse(kStandardInputAloneText, pass.other_input);
 }
 
 void ShowLogo() {
@@ -532,35 +684,48 @@ std::vector<std::string> SplitParameterText(std::string_view text) {
   return args;
 }
 
-// The value of the last /u: option, looked up before the console starts
-// (the screen must not share standard output with the patch); parameter
-// files are read as the parse reads them.
-bool PatchGoesToStandardOutput(int argc, char** argv) {
-  std::string last;
-  auto look = [&last](const std::string& arg) {
-    if (!IsOption(arg)) return;
+// Looked up before the console starts (the screen must not share standard
+// output with the patch or the filter's text, nor the keyboard standard
+// input with a program or text read from there); parameter files are
+// read as the parse reads them.
+StandardStreams ScanStandardStreams(int argc, char** argv) {
+  StandardStreams streams;
+  std::string last_patch;
+  bool program_defined = false;
+  auto look = [&](const std::string& arg) {
+    if (!IsOption(arg)) {
+      if (arg == kStandardStreamName && program_defined) streams.filter = true;
+      return;
+    }
     std::string option = LowerCaseOption(arg);
-    if (StartsWith(option, "/u:")) last = option.substr(3);
+    if (StartsWith(option, "/u:")) last_patch = option.substr(3);
+    if (option == "/f:-") streams.program_input = true;
+    if (option == "/0") streams.nul_names = true;
+    if (StartsWith(option, "/f") || StartsWith(option, "/e:")) program_defined = true;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    look(arg);
-    std::string option = IsOption(arg) ? LowerCaseOption(arg) : std::string();
+  for (const Argument& arg : RunArguments(argc, argv)) {
+    look(arg.text);
+    std::string option = IsOption(arg.text) ? LowerCaseOption(arg.text) : std::string();
     if (!StartsWith(option, "/c:")) continue;
     std::optional<std::string> path = FindFile(std::string_view(option).substr(3));
-    std::string contents;
-    if (!path || ReadWholeFile(*path, kMaxParameterFileSize, &contents) != kOk) continue;
-    for (const std::string& inner : SplitParameterText(contents)) look(inner);
+    if (!path) continue;
+    const ParameterFile& file = ReadParameterFile(*path);
+    if (file.status != kOk) continue;
+    for (const std::string& inner : SplitParameterText(file.contents)) look(inner);
   }
-  return last == kPatchStandardOutput;
+  streams.patch_output = last_patch == kPatchStandardOutput;
+  return streams;
+}
+
+bool PatchGoesToStandardOutput(int argc, char** argv) {
+  return ScanStandardStreams(argc, argv).patch_output;
 }
 
 // command-line -> { option | input-specification }, read in two passes
 int ParseCommandLine(int argc, char** argv) {
   g_command_line.error_count = 0;
   g_run.current_drive = CurrentDriveLetter();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<Argument> args = RunArguments(argc, argv);
 
   ParsePass pass;
   ProcessArguments(pass, args);
@@ -575,6 +740,7 @@ int ParseCommandLine(int argc, char** argv) {
     (void)PrintErrorMessage(kErrNoProgram);
     CountError();
   }
+  CheckStandardStreams(pass);
   g_run.listing_mode = g_command_line.program_definitions > 0 && !g_run.program_loaded;
   g_run.input_named = g_command_line.input_count != 0;
   if (g_command_line.error_count != 0) {

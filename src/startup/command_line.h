@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/status.h"
 
 namespace vdx {
 
@@ -29,12 +32,30 @@ struct FileSetEntry {
   // i: drive letter and ':' when the user gave none, then the argument;
   // x: the pattern; s, X: empty.
   std::string text;
+  // i: the argument as the user typed it, which messages show (the drive
+  // added above is the system's own).
+  std::string typed;
   bool consumed = false;  // i entries already expanded
 };
 
 // Largest parameter file and program file, in bytes.
 inline constexpr uint32_t kMaxParameterFileSize = 8192;
 inline constexpr uint32_t kMaxProgramFileSize = 8192;
+// The largest source text a program file holds.
+inline constexpr uint32_t kMaxSourceLength = kMaxProgramFileSize - 20;
+
+// The input specification, the program file and the option value that
+// stand for standard input or output.
+inline constexpr std::string_view kStandardStreamName = "-";
+
+// The variable whose arguments stand first on every command line.
+inline constexpr const char* kOptionsVariable = "VDXRTS_OPTIONS";
+
+// A parameter file as it was read, once per run (it may be a pipe).
+struct ParameterFile {
+  Status status = 0;     // of the read: 0, kErrAccess or kErrFileSize
+  std::string contents;
+};
 
 // State of the parse that outlives it (the rest lives in g_run).
 struct CommandLine {
@@ -42,6 +63,13 @@ struct CommandLine {
   uint16_t program_definitions = 0;  // raised by /f: and /fn
   uint16_t input_count = 0;          // number of i entries
   std::vector<FileSetEntry> entries;  // in command-line order
+  // The program text came from a source (/f: naming one, /e:, /f:-): it is
+  // compiled as vdxpack compiles it and its errors are listed under this
+  // name. Empty for a program file.
+  std::string source_name;
+  bool program_input = false;  // /f:-: the program came from standard input
+  // By the path found: every pass and look-ahead reads the same text.
+  std::map<std::string, ParameterFile> parameter_files;
 };
 
 extern CommandLine g_command_line;
@@ -57,6 +85,16 @@ void ResetCommandLine();
 // as given, else beside the program (g_run.program_path), else the first
 // entry of that name in the working directory or along PATH.
 std::optional<std::string> FindFile(std::string_view name);
+
+// What the arguments (VDXRTS_OPTIONS and parameter files included) ask
+// of the standard streams, looked up before the console starts.
+struct StandardStreams {
+  bool patch_output = false;   // the last /u: is /u:-
+  bool filter = false;         // an input specification "-"
+  bool program_input = false;  // /f:-
+  bool nul_names = false;      // /0: the names alone on standard output
+};
+StandardStreams ScanStandardStreams(int argc, char** argv);
 
 // True when the last /u: option of the arguments (parameter files
 // included) is /u:-: the patch then takes standard output, and the screen

@@ -486,7 +486,11 @@ FilePlace FoundFilePlace() {
 std::string DisplayPath() {
   if (SpecificationHasUserDrive() || g_file_set.path.size() < 2)
     return g_file_set.path;
-  return g_file_set.path.substr(2);
+  std::string path = g_file_set.path.substr(2);
+  // A name of the working directory that itself begins with a drive
+  // (c:notes.txt) is shown, and opened, as ./c:notes.txt.
+  if (path.size() >= 2 && path[1] == ':') path.insert(0, "./");
+  return path;
 }
 
 }  // namespace vdx

@@ -3,18 +3,29 @@
 // pages say the same at length.
 #include "startup/help_text.h"
 
+#include <string>
+
+#include "console/exit_status.h"
+
 namespace vdx {
 namespace {
 
-constexpr std::string_view kVdxrtsHelp =
-    "usage: vdxrts { /f:program-file | /fn } [options] input-files...\n"
-    "       vdxrts --help | --version\n"
+constexpr std::string_view kVdxrtsUsage =
+    "usage: vdxrts { /f:program-file | /e:program | /fn } [options] input-files...\n"
+    "       vdxrts { /f:program-file | /e:program } [options] -\n"
+    "       vdxrts --help | --version\n";
+
+constexpr std::string_view kVdxrtsOptions =
     "\n"
-    "Runs a packed search program (made with vdxpack) over the files that the\n"
-    "input specifications select (wildcards * and ?, also in directories).\n"
+    "Runs a search program over the files that the input specifications select\n"
+    "(wildcards * and ?, also in directories); the input - reads standard input\n"
+    "and writes the result to standard output, with the transcript on stderr.\n"
     "\n"
-    "  /f:file       the packed search program (.vdp)\n"
+    "  /f:file       the search program: a source, or a program file packed by\n"
+    "                vdxpack; /f:- reads it from standard input (a batch run)\n"
+    "  /e:program    the program text itself, as one argument\n"
     "  /fn           no program: only list the files selected\n"
+    "  /0            with /fn: end each name with a NUL byte, for xargs -0\n"
     "  /s, /s:nn     walk subdirectories, to depth nn (0 to 99)\n"
     "  /x:pattern    exclude matching files and directories; /xn forgets them\n"
     "  /a, /a:list   attribute filter (+ - ! with a h n r s b); /a takes all files\n"
@@ -36,13 +47,14 @@ constexpr std::string_view kVdxrtsHelp =
     "  /c:file       more arguments from a parameter file\n"
     "  /nologo       no logo\n"
     "\n"
+    "VDXRTS_OPTIONS holds arguments read as if they stood first (/nologo /g).\n"
+    "\n"
     "Keys at a match: y yes, n no (replace only), a all, d done, c cancel the\n"
     "file, v view (< > context, x hex, a text, d show again), p perform\n"
     "options, q quit. Input from a pipe is read as keys, one byte each.\n"
-    "\n"
-    "Exit status: 0 files found, 1 no file found, 2 errors on the command line\n"
-    "or in the program, 3 memory exhausted, 128+n ended by signal n, or the\n"
-    "program's #exit_code. See vdxrts(1).\n";
+    "\n";
+
+constexpr std::string_view kSeeAlso = "See vdxrts(1).\n";
 
 constexpr std::string_view kVdxpackHelp =
     "usage: vdxpack SOURCE [-o PROGRAM]   compile SOURCE and write the program file\n"
@@ -63,7 +75,13 @@ InfoRequest ClassifyInfoArgument(std::string_view arg) {
   return InfoRequest::kNone;
 }
 
-std::string_view VdxrtsHelpText() { return kVdxrtsHelp; }
+std::string_view VdxrtsHelpText() {
+  static const std::string text = std::string(kVdxrtsUsage) + std::string(kVdxrtsOptions) +
+                                  std::string(kExitStatusTable) + std::string(kSeeAlso);
+  return text;
+}
+
+std::string_view ShortUsageText() { return kVdxrtsUsage; }
 
 std::string_view VdxpackHelpText() { return kVdxpackHelp; }
 

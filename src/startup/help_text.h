@@ -21,6 +21,8 @@ InfoRequest ClassifyInfoArgument(std::string_view arg);
 // the prompts and the exit statuses).
 std::string_view VdxrtsHelpText();
 std::string_view VdxpackHelpText();
+// The usage lines that the help text starts with (a bare vdxrts).
+std::string_view ShortUsageText();
 
 // "PROGRAM (VELDRIX) 2.01\n".
 std::string VersionLine(std::string_view program);

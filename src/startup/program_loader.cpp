@@ -3,7 +3,12 @@
 // command line (/f:), the run sequence and vdxpack. Files through host/.
 #include "startup/program_loader.h"
 
+#include <utility>
+
+#include "console/console.h"
 #include "console/run_state.h"
+#include "host/screen.h"
+#include "startup/command_line.h"
 #include "host/file_system.h"
 #include "host/process.h"
 #include "language/parser.h"
@@ -172,6 +177,33 @@ bool IsPlainSourceText(std::string_view bytes) {
   return true;
 }
 
+bool HasProgramHeader(std::string_view bytes) {
+  constexpr std::string_view kMagic = "VDX\x1A";
+  if (bytes.substr(0, kMagic.size()) == kMagic) return true;
+  if (bytes.size() < kMagic.size()) return false;
+  std::string head(bytes.substr(0, kMagic.size()));
+  ScrambleState state;
+  Descramble(state, head);
+  return head == kMagic;
+}
+
+bool CompileSourceText(std::string_view name, std::string_view source, std::string* listing) {
+  std::string text(source);
+  UnquoteProgram(text);
+  // The console of the run (if any) is set aside while the compiler speaks
+  // to a screen of its own.
+  Console saved = std::move(g_console);
+  g_console = Console{};
+  MemoryScreen screen;
+  InstallConsoleBackends(&screen, nullptr);
+  Status status = CompileProgram(text.c_str(), text.size());
+  ShutDownConsole();
+  g_console = std::move(saved);
+  if (status >= 0) return true;
+  *listing = std::string(name) + ":\n" + screen.Transcript(true);
+  return false;
+}
+
 std::string DefaultProgramPath(std::string_view source) {
   const size_t slash = source.find_last_of("/\\");
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -204,6 +236,14 @@ void UnquoteProgram(std::string& text) {
 
 int UnquoteAndCompile() {
   if (!g_run.program_loaded) return 0;
+  if (!g_command_line.source_name.empty()) {
+    std::string listing;
+    const bool ok = CompileSourceText(g_command_line.source_name, g_run.program_text, &listing);
+    UnquoteProgram(g_run.program_text);
+    if (ok) return 0;
+    (void)WriteDescriptor(kStandardError, listing.data(), listing.size());
+    return 1;
+  }
   UnquoteProgram(g_run.program_text);
   return CompileLoadedProgram();
 }

@@ -64,12 +64,24 @@ bool IsPlainSourceText(std::string_view bytes);
 // path with its extension (if any) replaced by ".vdp".
 std::string DefaultProgramPath(std::string_view source);
 
+// True when bytes begin with the program-file header ("VDX" 0x1A, as
+// written or unscrambled): a packed program, perhaps a damaged one.
+bool HasProgramHeader(std::string_view bytes);
+
+// Compiles a source text as vdxpack does: an outer pair of quotes removed,
+// the compiler's messages collected apart from the console. True when it
+// has no errors (g_program then holds it); else *listing gets the listing
+// under the source's name, as vdxpack prints it on standard error.
+[[nodiscard]] bool CompileSourceText(std::string_view name, std::string_view source,
+                                     std::string* listing);
+
 // Removes an outer pair of matching quotes (" or `), turning doubled quotes
 // inside into one; any other text is left unchanged.
 void UnquoteProgram(std::string& text);
 
 // Unquotes g_run.program_text and compiles it. Returns 1 when the compiler
-// reports errors (they are listed), else 0; 0 at once in listing mode.
+// reports errors (they are listed: a source's on standard error, as
+// vdxpack lists them), else 0; 0 at once in listing mode.
 [[nodiscard]] int UnquoteAndCompile();
 
 }  // namespace vdx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/exit_status.h"
 #include "console/messages.h"
 #include "console/prompt_input.h"
 #include "console/run_state.h"
@@ -16,6 +17,7 @@
 #include "exec/file_workers.h"
 #include "host/directory_handle.h"
 #include "host/git_repository.h"
+#include "host/input_stream.h"
 #include "host/process.h"
 #include "language/value.h"
 #include "startup/command_line.h"
@@ -25,14 +27,20 @@
 #include "text/file_place.h"
 #include "text/patch_output.h"
 #include "text/slot_pool.h"
+#include "text/temp_name.h"
 #include "text/window.h"
 
 namespace vdx {
 namespace {
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusNoFiles = 1;
-constexpr int kStatusErrors = 2;
+constexpr int kStatusOk = kExitOk;
+constexpr int kStatusNoFiles = kExitNoFiles;
+constexpr int kStatusErrors = kExitErrors;
+// Perform options a filter run never has: nothing is asked (the keys
+// cannot come from standard input, which holds the text).
+constexpr PerformOptions kConfirmBits = kConfirmMatch | kConfirmReplace | kConfirmStatistic | kConfirmWrite;
+constexpr const char* kStandardInputName = "standard input";
+constexpr const char* kStandardOutputName = "standard output";
 constexpr int kCloseAllWindowsNoneCurrent = -2;
 constexpr std::string_view kExitCodeName = "#exit_code";
 
@@ -107,10 +115,78 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   return true;
 }
 
+// The count of files found for one specification (none found is also
+// said on standard error).
+void ReportFound(const std::string& specification) {
+  ClearLine();
+  SwitchesForStatistics();
+  if (g_run.found != 0) {
+    g_run.total_found += g_run.found;
+    (void)PrintMessage(PromptMessages[29], g_run.found, FileName{specification});
+  } else {
+    (void)PrintErrorText(PromptMessages[30], FileName{specification});
+  }
+  SwitchesNormal();
+}
+
+// One name of the listing, in the quoted form when a line could not hold
+// it; with /0 raw and ended by NUL on standard output, which the screen
+// then leaves alone, and quoted in the log.
+void ListName(const std::string& name) {
+  if (!g_run.nul_names) {
+    (void)PrintMessage("%s\n", FileName{name});
+    return;
+  }
+  if (g_run.all_files_options & kShowMatch) {
+    std::string raw = name;
+    raw.push_back('\0');
+    if (WriteDescriptor(kStandardOutput, raw.data(), raw.size()) != kOk) g_run.file_failure = true;
+  }
+  const uint8_t screen = SetScreenSwitch(0);
+  (void)PrintMessage("%s\n", FileName{name});
+  (void)SetScreenSwitch(screen);
+}
+
+// The input "-": standard input is copied to a spool file in the temporary
+// directory (so memory stays bounded as for any file), edited there as one
+// text with no backup, and the result copied to standard output.
+void RunFilter() {
+  g_run.found = 0;
+  g_run.backup_flag = 0;
+  FileHandle spool;
+  std::string name;
+  if (CreateTempFile(PatchTextModelPath(), 0600, &spool, &name) != kOk) {
+    (void)PrintErrorMessage(kErrAccess, FileName{TempNameCandidate(PatchTextModelPath())});
+    PrintFailureReason();
+    g_run.file_failure = true;
+    return;
+  }
+  (void)RegisterCleanupPath(name);
+  Status st = CopyDescriptor(kStandardInput, spool.fd);
+  if (st == kOk) st = CloseFile(spool);
+  if (st != kOk) {
+    (void)PrintErrorMessage(kErrAccess, kStandardInputName);
+    g_run.file_failure = true;
+  } else {
+    g_run.filter_spool = name;
+    (void)ProcessFile(std::string_view(name));
+    ReportFound(std::string(kStandardStreamName));
+    // The spool holds the text as it ends: edited, or as it came.
+    FileHandle result;
+    if (OpenFileForReading(name, &result) != kOk || CopyDescriptor(result.fd, kStandardOutput) != kOk) {
+      (void)PrintErrorMessage(kErrAccess, kStandardOutputName);
+      g_run.file_failure = true;
+    }
+  }
+  if (RemoveFile(name) == kOk) UnregisterCleanupPath(name);
+}
+
 // Step 10 for one specification: hands each file to the driver (or lists it).
 void RunSpecification() {
   const bool listing = g_run.listing_mode;
-  const std::string specification = g_file_set.specification;
+  const std::string specification = g_file_set.entry != nullptr && !g_file_set.entry->typed.empty()
+                                        ? g_file_set.entry->typed
+                                        : g_file_set.specification;
   g_run.found = 0;
   if (listing) SwitchesForListing();
   while (true) {
@@ -119,22 +195,14 @@ void RunSpecification() {
     if (result == NextFileResult::kExhausted) {
       // The next specification may find what this one's files write.
       FinishFiles();
-      ClearLine();
-      SwitchesForStatistics();
-      if (g_run.found != 0) {
-        g_run.total_found += g_run.found;
-        (void)PrintMessage(PromptMessages[29], g_run.found, FileName{specification});
-      } else {
-        (void)PrintMessage(PromptMessages[30], FileName{specification});
-      }
-      SwitchesNormal();
+      ReportFound(specification);
       return;
     }
     const std::string display = DisplayPath();
     FilePlace place;
     if (!ReachFoundFile(display, &place)) continue;
     if (listing) {
-      (void)PrintMessage("%s\n", display);
+      ListName(display);
       ++g_run.found;
       if (g_run.found % 2 == 0 && KeyWaiting() != 0) {
         DiscardWaitingKeys();
@@ -162,8 +230,6 @@ int FinishRun() {
   } else {
     g_run.exit_status = kStatusNoFiles;
   }
-  // The walk went on without the ignore rules the user asked for.
-  if (g_run.repository_warning) g_run.exit_status = kStatusErrors;
   SwitchesNormal();
   if (g_run.run_aborted) (void)PrintMessage(PromptMessages[36]);
   if (g_run.program_loaded) {
@@ -177,9 +243,15 @@ int FinishRun() {
   CloseGitRepositories();
   if (ClosePatchOutput() != kOk) {
     (void)PrintErrorText(kPatchWriteText, FileName{PatchDisplayName()});
-    g_run.exit_status = kStatusErrors;
+    g_run.file_failure = true;
   }
   CloseLogFile();
+  // A file that could not be read or written is told by its own status,
+  // whatever #exit_code says; only the statuses above it in the table
+  // come first. The walk that went on without the ignore rules the user
+  // asked for is an error of the command line.
+  if (g_run.file_failure) g_run.exit_status = kExitFileFailure;
+  if (g_run.repository_warning) g_run.exit_status = kStatusErrors;
   return g_run.exit_status;
 }
 
@@ -224,11 +296,19 @@ int RunSequence(int argc, char** argv) {
 
   if (ParseCommandLine(argc, argv) != 0) {
     AbandonPatchOutput();
-    if (argc <= 1) {
-      (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
-      (void)PrintText(UsageText);
-    }
+    // Nothing asked for at all: the short usage that --help starts with.
+    if (argc <= 1) (void)PrintText(ShortUsageText());
     return kStatusErrors;
+  }
+  // The keys cannot come from standard input when it holds the program
+  // (the run is batch) or the text (nothing is asked).
+  if (g_command_line.program_input) {
+    g_run.this_file_options = static_cast<PerformOptions>(g_run.this_file_options & ~kBatchModeBits);
+    g_run.all_files_options = static_cast<PerformOptions>(g_run.all_files_options & ~kBatchModeBits);
+  }
+  if (g_run.filter) {
+    g_run.this_file_options = static_cast<PerformOptions>(g_run.this_file_options & ~kConfirmBits);
+    g_run.all_files_options = static_cast<PerformOptions>(g_run.all_files_options & ~kConfirmBits);
   }
   if (!LogFileOpen()) {
     g_run.this_file_options = static_cast<PerformOptions>(g_run.this_file_options & ~kLogBits);
@@ -236,8 +316,7 @@ int RunSequence(int argc, char** argv) {
   }
   if (g_run.this_file_options == 0) {
     (void)PrintErrorMessage(kErrNoEvents);
-    (void)SetOutputMode(kModeControl);  // the usage text's brackets print as they stand
-    (void)PrintText(UsageText);
+    (void)PrintText(ShortUsageText());
     AbandonPatchOutput();
     CloseLogFile();
     return kStatusErrors;
@@ -258,11 +337,13 @@ int RunSequence(int argc, char** argv) {
   g_run.total_found = 0;
   g_run.matched_files = 0;
   g_run.modified_files = 0;
-  if (g_command_line.input_count != 0) {
+  if (g_command_line.input_count != 0 && !g_run.filter) {
     const int workers = ChooseFileWorkers();
     if (workers > 1) PrepareFileWorkers(workers, AfterFile);
   }
-  if (g_command_line.input_count == 0) {
+  if (g_run.filter) {
+    RunFilter();
+  } else if (g_command_line.input_count == 0) {
     if (g_run.program_loaded) (void)ProcessFile(std::nullopt);
   } else {
     while (NextSpecification() == 0) RunSpecification();
@@ -275,14 +356,20 @@ int RunVdxrts(int argc, char** argv) {
   InstallSignalHandlers();
   SetPoolSizes(kHostPoolSizes);
   g_run.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  // A patch on standard output (/u:-) sends the screen to standard error.
-  const bool patch_out = PatchGoesToStandardOutput(argc, argv);
-  StartConsole(patch_out ? kStandardError : kStandardOutput);
+  // A patch on standard output (/u:-), the filter's text or the names of
+  // /fn /0 send the screen to standard error; standard input holding the
+  // program or the text gives no keys.
+  const StandardStreams streams = ScanStandardStreams(argc, argv);
+  const bool output_taken = streams.patch_output || streams.filter || streams.nul_names;
+  StartConsole(output_taken ? kStandardError : kStandardOutput,
+               !streams.filter && !streams.program_input);
+  SetStandardOutputCarriesText(streams.filter);
   // Errors go to standard error too when the transcript goes elsewhere
   // (unless both are the same file, where they would show twice).
-  g_console.mirror_errors = !patch_out && !IsTerminal(kStandardOutput) &&
+  g_console.mirror_errors = !output_taken && !IsTerminal(kStandardOutput) &&
                             IsOpenDescriptor(kStandardError) &&
                             !SameOpenFile(kStandardOutput, kStandardError);
+  g_console.mirror_hidden = IsOpenDescriptor(kStandardError);
   g_console.mirror_program = "vdxrts";
   int status = RunSequence(argc, argv);
   // Temporary files that could not be removed when they were given up.

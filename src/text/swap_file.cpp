@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/exit_status.h"
 #include "console/messages.h"
+#include "console/run_state.h"
 #include "host/process.h"
 #include "text/file_place.h"
 #include "text/temp_name.h"
@@ -47,12 +49,14 @@ std::vector<SwapFile*>& g_created_swap_files = *new std::vector<SwapFile*>;
 [[noreturn]] void FailSwapCreation(const std::string& name, const SwapFile& file) {
   ClearLine();
   (void)PrintErrorMessage(kErrAccess, FileName{name});
+  PrintFailureReason();
   if (!file.name.empty())
-    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n", FileName{file.name});
+    (void)PrintErrorText("  the swap file for %s could not be created; the run ends\n",
+                         FileName{ShownFileName(file.name)});
   const std::vector<SwapFile*> created = g_created_swap_files;
   for (SwapFile* other : created) CloseSwapFile(other);
   RemoveCleanupPaths();
-  std::exit(1);
+  std::exit(kExitNoSwapFile);
 }
 
 void CreateSwapFile(SwapFile* file) {

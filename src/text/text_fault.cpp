@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "console/run_state.h"
 
 namespace vdx {
 
@@ -14,9 +15,10 @@ void RecordTextError(TextFaults* text, TextFault fault) {
   text->io_error_name = swap ? text->swap_name : text->name;
   // A variable text has no file of its own: its swap file is the one named.
   const std::string& edited = text->name.empty() ? text->swap_name : text->name;
+  g_run.file_failure = true;
   ClearLine();
   uint8_t old_log = SetLogSwitch(1);
-  (void)PrintErrorMessage(kErrAccess, FileName{edited});
+  (void)PrintErrorMessage(kErrAccess, FileName{ShownFileName(edited)});
   if (swap && !text->name.empty()) {
     (void)PrintMessage(fault == TextFault::kSwapWrite
                            ? "  the swap file %s could not be written; the file is left as it was\n"
@@ -24,6 +26,7 @@ void RecordTextError(TextFaults* text, TextFault fault) {
                        FileName{text->swap_name});
   } else if (!swap) {
     (void)PrintMessage("  the file could not be read whole; it is left as it was\n");
+    PrintFailureReason();
   }
   (void)SetLogSwitch(old_log);
 }

@@ -267,12 +267,15 @@ Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
 }  // namespace
 
 void ReportWriteFailure(const TextBuffer& buffer, Status status, const std::string& note) {
+  g_run.file_failure = true;
   ClearLine();
   uint8_t old_log = SetLogSwitch(1);
-  (void)PrintErrorMessage(status, FileName{WriteTargetName(buffer)});
+  (void)PrintErrorMessage(status, FileName{ShownFileName(WriteTargetName(buffer))});
   if (!note.empty()) {
     MirrorErrorText(note);
     (void)PrintNamingText(note);
+  } else {
+    PrintFailureReason();
   }
   (void)SetLogSwitch(old_log);
 }

@@ -1,5 +1,5 @@
 # Bash completion for vdxrts and vdxpack: options, the letters of /p: and /a:,
-# the values of /v:, packed program files (.vdp) after /f: and vdxpack -d,
+# the values of /v:, programs (.vdp, .vdx and -) after /f:, packed ones after vdxpack -d,
 # sources (.vdx) for vdxpack. Source this file, or install it as
 # share/bash-completion/completions/vdxrts (and vdxpack).
 
@@ -50,7 +50,16 @@ _vdx_perform_words() {
   elif [[ $group == [+-] ]]; then
     for letter in c s d l e a b; do words+=("$head$group$letter"); done
   else
-    for letter in m r s w o a; do
+    # The kinds a mode has: no output for confirm and dialog, only replace
+    # and write for execute; a batch group takes no kinds.
+    local mode=${group#[+-]} kinds='m r s w o a'
+    mode=${mode:0:1}
+    case $mode in
+      [cCdD]) kinds='m r s w a' ;;
+      [eE]) kinds='r w a' ;;
+      [bB]) kinds='' ;;
+    esac
+    for letter in $kinds; do
       [[ ${group:1} == *$letter* ]] || words+=("$head$group$letter")
     done
     words+=("$head$group:")
@@ -63,7 +72,7 @@ _vdxrts() {
   typed=$(_vdx_current_word)
   compopt -o nospace 2>/dev/null
   case $typed in
-    /[fF]:*) _vdx_files "${typed:0:3}" "${typed:3}" '*.[vV][dD][pP]' ;;
+    /[fF]:*) _vdx_files "${typed:0:3}" "${typed:3}" '*.[vV][dD][pPxX]' "${typed:0:3}-" ;;
     /[cClL]:*) _vdx_files "${typed:0:3}" "${typed:3}" '' ;;
     /[uU]:*) _vdx_files "${typed:0:3}" "${typed:3}" '' "${typed:0:3}-" ;;
     /[vV]:*) _vdx_reply "$typed" "${typed:0:3}lines" "${typed:0:3}bytes" ;;
@@ -79,7 +88,7 @@ _vdxrts() {
       _vdx_reply "$typed" "${words[@]}"
       ;;
     /*)
-      _vdx_reply "$typed" /f: /fn /s /s: /x: /xn /a /a: /g /k /p: /b: /bn /l: /u: /v: /j: /c: /nologo /?
+      _vdx_reply "$typed" /f: /e: /fn /0 /s /s: /x: /xn /a /a: /g /k /p: /b: /bn /l: /u: /v: /j: /c: /nologo /?
       ;;
     -*) _vdx_reply "$typed" --help -h --version ;;
     *) _vdx_files "" "$typed" '' ;;

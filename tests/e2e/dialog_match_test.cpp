@@ -39,7 +39,7 @@ TEST_F(DialogMatchTest, YesShowsEachMatchInContext) {
                 "one two three two one\n\n" +
                 kMatchPrompt + "y\n\n" +
                 "file: a.txt, found 2 match(es)\n" + kStatisticPrompt + "y\n\n" +
-                "found 1 file(s) for c:a.txt\n\n"
+                "found 1 file(s) for a.txt\n\n"
                 "found matches in 1 file(s)\n");
   EXPECT_EQ(Read("a.txt"), kText);
   EXPECT_FALSE(Exists("a.txt.bak"));
@@ -101,7 +101,7 @@ TEST_F(DialogMatchTest, ViewCountsHexAsciiAndData) {
                 "view <nnn / >nnn / hex / ascii / data / ESC \n" +
                 kMatchPrompt + "d\n\n" +
                 "file: a.txt, found 1 match(es)\n" + kStatisticPrompt + "y\n\n" +
-                "found 1 file(s) for c:a.txt\n\n"
+                "found 1 file(s) for a.txt\n\n"
                 "found matches in 1 file(s)\n");
 }
 
@@ -126,7 +126,7 @@ TEST_F(DialogMatchTest, LinesOptionShowsWholeLines) {
                 "view <nnn / >nnn / hex / ascii / data / ESC \n" +
                 kMatchPrompt + "y\n\n" +
                 "file: a.txt, found 2 match(es)\n" + kStatisticPrompt + "y\n\n" +
-                "found 1 file(s) for c:a.txt\n\n"
+                "found 1 file(s) for a.txt\n\n"
                 "found matches in 1 file(s)\n");
   EXPECT_THAT(Read("run.log"), HasSubstr("file: a.txt, line: 2, offset: 0x1b = 27\ntwo\n\n"));
   // /v:bytes, later on the line, gives the counts back.
@@ -179,7 +179,7 @@ TEST_F(DialogReplaceTest, YesReplacesBothAndWritesWithBackup) {
                 "file: a.txt, found 2 match(es), 2 replaced\n" + kStatisticPrompt + "y\n\n" +
                 kWritePrompt + "y\n" +
                 "writing changes to file a.txt\n\n"
-                "found 1 file(s) for c:a.txt\n\n"
+                "found 1 file(s) for a.txt\n\n"
                 "found matches in 1 file(s)\n"
                 "modified 1 file(s)\n");
   EXPECT_EQ(Read("a.txt"), "one TWO three TWO one\n");

@@ -218,7 +218,7 @@ TEST_F(DialogRunTest, ProgressLineOnALongScan) {
   EXPECT_EQ(session.Finish(120), 0) << session.out;
   const std::string screen = session.term.Dump();
   EXPECT_EQ(screen.find("scanning"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("found 1 file(s) for c:big.txt"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("found 1 file(s) for big.txt"), std::string::npos) << screen;
   EXPECT_EQ(Read("run.log").find("scanning"), std::string::npos);
 
   const ProgramResult piped = Run({"/l:run.log", "big.txt"}, "");

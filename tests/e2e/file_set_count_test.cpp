@@ -35,7 +35,7 @@ TEST(FileSetCountTest, SeventyThousandFilesAreCountedExactly) {
   for (char c : r.out) lines += c == '\n';
   // A blank line first, a name per file, the count line and a blank line.
   EXPECT_EQ(lines, static_cast<size_t>(kFiles) + 3);
-  EXPECT_NE(r.out.find("\nfound 70000 file(s) for c:*.txt\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\nfound 70000 file(s) for *.txt\n"), std::string::npos)
       << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
 }
 

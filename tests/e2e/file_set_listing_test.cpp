@@ -53,14 +53,14 @@ TEST_F(FileSetListingTest, ListsEachSpecificationWithItsCount) {
   EXPECT_EQ(r.out,
             "\n"
             "a.txt\nb.txt\n"
-            "found 2 file(s) for c:*.txt\n\n"
-            "no files found for c:nothing.*\n\n");
+            "found 2 file(s) for *.txt\n\n"
+            "no files found for nothing.*\n\n");
 }
 
 TEST_F(FileSetListingTest, NothingFoundEndsWithStatus1) {
   auto r = List({"*.none"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nno files found for c:*.none\n\n");
+  EXPECT_EQ(r.out, "\nno files found for *.none\n\n");
 }
 
 TEST_F(FileSetListingTest, SubdirectoryDepth) {
@@ -69,11 +69,11 @@ TEST_F(FileSetListingTest, SubdirectoryDepth) {
   EXPECT_EQ(r.out,
             "\n"
             "a.txt\nb.txt\n"
-            "found 2 file(s) for c:*.txt\n\n"
+            "found 2 file(s) for *.txt\n\n"
             "a.txt\nb.txt\nold/f.txt\nsub/d.txt\n"
-            "found 4 file(s) for c:*.txt\n\n"
+            "found 4 file(s) for *.txt\n\n"
             "a.txt\nb.txt\nold/f.txt\nsub/d.txt\nsub/deep/e.txt\n"
-            "found 5 file(s) for c:*.txt\n\n");
+            "found 5 file(s) for *.txt\n\n");
 }
 
 TEST_F(FileSetListingTest, WildcardDirectoryAndNameWithoutExtension) {
@@ -82,9 +82,9 @@ TEST_F(FileSetListingTest, WildcardDirectoryAndNameWithoutExtension) {
   EXPECT_EQ(r.out,
             "\n"
             "old/f.txt\nsub/d.txt\n"
-            "found 2 file(s) for c:*/*.txt\n\n"
+            "found 2 file(s) for */*.txt\n\n"
             "readme\n"
-            "found 1 file(s) for c:readme.*\n\n");
+            "found 1 file(s) for readme.*\n\n");
 }
 
 TEST_F(FileSetListingTest, ExcludesAndTheirReset) {
@@ -93,24 +93,24 @@ TEST_F(FileSetListingTest, ExcludesAndTheirReset) {
   EXPECT_EQ(r.out,
             "\n"
             "c.bak\nreadme\n"
-            "found 2 file(s) for c:*.*\n\n"
+            "found 2 file(s) for *.*\n\n"
             "a.txt\nb.txt\nsub/d.txt\nsub/deep/e.txt\n"
-            "found 4 file(s) for c:*.txt\n\n");
+            "found 4 file(s) for *.txt\n\n");
 }
 
 TEST_F(FileSetListingTest, AttributeFilters) {
   ASSERT_EQ(chmod((dir_ / "b.txt").c_str(), 0444), 0);
   auto all = List({"/a", "*.txt"});
-  EXPECT_EQ(all.out, "\n.hidden.txt\na.txt\nb.txt\nfound 3 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(all.out, "\n.hidden.txt\na.txt\nb.txt\nfound 3 file(s) for *.txt\n\n");
   auto read_only = List({"/a:!r", "*.txt"});
-  EXPECT_EQ(read_only.out, "\nb.txt\nfound 1 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(read_only.out, "\nb.txt\nfound 1 file(s) for *.txt\n\n");
   auto writable = List({"/a:-r", "*.txt"});
-  EXPECT_EQ(writable.out, "\na.txt\nfound 1 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(writable.out, "\na.txt\nfound 1 file(s) for *.txt\n\n");
   // Hidden directories are entered only when hidden files are listed too.
   auto deep = List({"/s", "/a", "g.txt"});
-  EXPECT_EQ(deep.out, "\n.git/g.txt\nfound 1 file(s) for c:g.txt\n\n");
+  EXPECT_EQ(deep.out, "\n.git/g.txt\nfound 1 file(s) for g.txt\n\n");
   auto skipped = List({"/s", "g.txt"});
-  EXPECT_EQ(skipped.out, "\nno files found for c:g.txt\n\n");
+  EXPECT_EQ(skipped.out, "\nno files found for g.txt\n\n");
   EXPECT_EQ(skipped.status, 1);
 }
 

@@ -75,7 +75,7 @@ TEST_F(FileSetWriteBackTest, LogFileInTheFileSetIsLeftOut) {
   ProgramOptions options;
   options.directory = dir_.path();
   auto listed = RunProgram(Vdxrts(), {"/nologo", "/fn", "/l:run.log", "*.log", "*.txt"}, options);
-  EXPECT_EQ(listed.out, "\nno files found for c:*.log\n\na.txt\nfound 1 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(listed.out, "\nno files found for *.log\n\na.txt\nfound 1 file(s) for *.txt\n\n");
 }
 
 // A backup is the whole name and the extension, so files that differ only

@@ -468,7 +468,7 @@ TEST_F(GitRepositoryTest, UnusablePatchFileEndsTheRunBeforeAnyEdit) {
   ProgramResult full = RunProgram(
       "/bin/sh", {"-c", "exec \"$0\" /nologo /f:../p.vdp /p:b /u:- /s '*.*' > /dev/full", Vdxrts()},
       Options());
-  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.status, 4);  // the patch could not be written
   EXPECT_NE(full.err.find("cannot write patch file: standard output\n"), std::string::npos) << full.err;
   EXPECT_EQ(Snapshot(), before);
 }

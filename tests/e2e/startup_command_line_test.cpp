@@ -30,20 +30,11 @@ std::string Start() {
 
 const std::string kNoProgram = "no search program defined\n";
 
-// The usage text as the stream shows it: brackets kept, trailing blanks dropped.
-std::string UsageLiteral() {
-  std::string text, line;
-  for (char c : std::string_view(UsageText)) {
-    if (c != '\n') {
-      line.push_back(c);
-      continue;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-    line.clear();
-  }
-  return text + line;
-}
+// The usage lines that --help starts with.
+const std::string kUsage =
+    "usage: vdxrts { /f:program-file | /e:program | /fn } [options] input-files...\n"
+    "       vdxrts { /f:program-file | /e:program } [options] -\n"
+    "       vdxrts --help | --version\n";
 
 struct Case {
   const char* what;
@@ -62,7 +53,7 @@ void RunCases(const std::vector<Case>& cases, const ProgramOptions& options = {}
 
 TEST(StartupCommandLine, MessagesAroundTheLogo) {
   RunCases({
-      {"no arguments: the usage text follows", {}, Start() + kNoProgram + UsageLiteral(), 2},
+      {"no arguments: the usage text follows", {}, Start() + kNoProgram + kUsage, 2},
       {"nologo", {"/nologo"}, "\n" + kNoProgram, 2},
       {"nologo by its first letters", {"/NOLOGOXYZ"}, "\n" + kNoProgram, 2},
       {"help and trace once, after the logo", {"/help", "/TRACE"},
@@ -91,9 +82,9 @@ TEST(StartupCommandLine, MessagesAroundTheLogo) {
       {"/f after /fn", {"/nologo", "/fn", "/fx"}, "\nmultiple search programs defined\n", 2},
       {"program file not found", {"/nologo", "/f:Missing.vdx"}, "\nfile not found: Missing.vdx\n" + kNoProgram, 2},
       {"no remaining events", {"/nologo", "/fn", "/p:-aa"},
-       "\nno remaining events to perform\n" + UsageLiteral(), 2},
+       "\nno remaining events to perform\n" + kUsage, 2},
       {"only log events without a log file", {"/nologo", "/fn", "/p:-a:+la"},
-       "\nno remaining events to perform\n" + UsageLiteral(), 2},
+       "\nno remaining events to perform\n" + kUsage, 2},
   });
 }
 
@@ -113,12 +104,6 @@ TEST(StartupCommandLine, OverlongMessagesAreCutButKeepTheirLineEnd) {
   EXPECT_EQ(lines[2].rfind("invalid filename: aaa", 0), 0u);
   EXPECT_EQ(lines[1].size() + 1, 1999u);  // one formatted message holds 1999 characters
   EXPECT_EQ(lines[2].size() + 1, 1999u);
-}
-
-TEST(StartupCommandLine, UsageTextKeepsItsBrackets) {
-  auto result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/p:-a"});
-  EXPECT_NE(result.out.find("VDXRTS { /f:compiled-prog-file | /fn }\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("    [ /bn | /b:ext ] [ /nologo ]\n"), std::string::npos);
 }
 
 TEST(StartupCommandLine, ParameterFiles) {
@@ -173,20 +158,20 @@ TEST(StartupCommandLine, ListingMode) {
   in_dir.directory = dir.path();
   RunCases({
       {"names and count", {"/nologo", "/fn", "*.txt"},
-       "\na.txt\nB.txt\nfound 2 file(s) for c:*.txt\n\n", 0},
-      {"nothing found", {"/nologo", "/fn", "*.none"}, "\nno files found for c:*.none\n\n", 1},
+       "\na.txt\nB.txt\nfound 2 file(s) for *.txt\n\n", 0},
+      {"nothing found", {"/nologo", "/fn", "*.none"}, "\nno files found for *.none\n\n", 1},
       {"no input specification", {"/nologo", "/fn"}, "\n", 1},
       {"statistics not shown, status still 1", {"/nologo", "/fn", "/p:-ss", "*.none"}, "\n", 1},
       {"statistics not shown after a hit", {"/nologo", "/fn", "/p:-ss", "*.dat"}, "\nc.dat\n", 0},
-      {"names not shown", {"/nologo", "/fn", "/p:-sm", "*.dat"}, "\nfound 1 file(s) for c:*.dat\n\n", 0},
-      {"hidden files with /a", {"/nologo", "/fn", "/a", ".h*"}, "\n.hidden.txt\nfound 1 file(s) for c:.h*\n\n", 0},
+      {"names not shown", {"/nologo", "/fn", "/p:-sm", "*.dat"}, "\nfound 1 file(s) for *.dat\n\n", 0},
+      {"hidden files with /a", {"/nologo", "/fn", "/a", ".h*"}, "\n.hidden.txt\nfound 1 file(s) for .h*\n\n", 0},
       {"user's drive kept", {"/nologo", "/fn", "c:*.dat"}, "\nc:c.dat\nfound 1 file(s) for c:*.dat\n\n", 0},
       {"several specifications", {"/nologo", "/fn", "*.dat", "*.none"},
-       "\nc.dat\nfound 1 file(s) for c:*.dat\n\nno files found for c:*.none\n\n", 0},
+       "\nc.dat\nfound 1 file(s) for *.dat\n\nno files found for *.none\n\n", 0},
       {"absolute path is a plain argument", {"/nologo", "/fn", dir / "*.dat"},
-       "\n" + dir / "c.dat" + "\nfound 1 file(s) for c:" + dir / "*.dat" + "\n\n", 0},
+       "\n" + dir / "c.dat" + "\nfound 1 file(s) for " + dir / "*.dat" + "\n\n", 0},
       {"//x is a plain argument", {"/nologo", "/fn", "//nonexistent-dir/x"},
-       "\nno files found for c://nonexistent-dir/x\n\n", 1},
+       "\nno files found for //nonexistent-dir/x\n\n", 1},
   }, in_dir);
 }
 
@@ -197,8 +182,8 @@ TEST(StartupCommandLine, LogFileMirrorsTheStatistics) {
   in_dir.directory = dir.path();
   auto result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/L:Run.Log", "*.txt"}, in_dir);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "\na.txt\nfound 1 file(s) for c:*.txt\n\n");
-  EXPECT_EQ(ScratchDirectory::Read(dir / "Run.Log"), "a.txt\nfound 1 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(result.out, "\na.txt\nfound 1 file(s) for *.txt\n\n");
+  EXPECT_EQ(ScratchDirectory::Read(dir / "Run.Log"), "a.txt\nfound 1 file(s) for *.txt\n\n");
 
   result = RunProgram(Vdxrts(), {"/nologo", "/fn", "/l:" + dir / "no/such/dir/x.log"});
   EXPECT_EQ(result.out, "\naccess error on file: " + dir / "no/such/dir/x.log" +
@@ -214,7 +199,7 @@ TEST(StartupCommandLine, ListingInterruptNeverFiresFromAPipe) {
   options.directory = dir.path();
   options.input = "qqqq";
   auto result = RunProgram(Vdxrts(), {"/nologo", "/fn", "*.txt"}, options);
-  EXPECT_EQ(result.out, "\n1.txt\n2.txt\n3.txt\n4.txt\nfound 4 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(result.out, "\n1.txt\n2.txt\n3.txt\n4.txt\nfound 4 file(s) for *.txt\n\n");
   EXPECT_EQ(result.status, 0);
 }
 

@@ -1,6 +1,5 @@
 // What vdxrts offers a user who is finding the way: --help, -h and /? print
-// the usage text and end with 0, --version one line; a source program named
-// with /f: is refused with a hint to pack it; and with standard output not a
+// the usage text and end with 0, --version one line; and with standard output not a
 // terminal every error-table message is repeated on standard error, while
 // the transcript stays as it is.
 #include <gtest/gtest.h>
@@ -38,9 +37,10 @@ TEST_F(StartupHelpTest, HelpAndVersionAnswerInsteadOfARun) {
                                         {"/f:none.vdp", "a.txt", "--help"}}) {
     ProgramResult result = Run(args);
     EXPECT_EQ(result.status, 0) << args.back();
-    EXPECT_EQ(result.out.rfind("usage: vdxrts { /f:program-file | /fn } [options] input-files...\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("usage: vdxrts { /f:program-file | /e:program | /fn } [options] input-files...\n", 0), 0u)
         << args.back() << result.out;
-    for (const char* option : {"/f:", "/fn", "/s:nn", "/x:", "/a:", "/p:", "/bn", "/l:", "/c:", "/nologo"}) {
+    for (const char* option : {"/f:", "/e:", "/fn", "/0", "/s:nn", "/x:", "/a:", "/p:", "/bn", "/l:", "/c:",
+                               "/nologo", "VDXRTS_OPTIONS", "  4  "}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(result.err, "");
@@ -49,24 +49,6 @@ TEST_F(StartupHelpTest, HelpAndVersionAnswerInsteadOfARun) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vdxrts (VELDRIX) 2.01\n");
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "abc");
-}
-
-TEST_F(StartupHelpTest, SourceProgramGivenToFGetsAHint) {
-  dir_.Write("colour.vdx", "'colour' word = 'color';  // \xc3\xbc\n");
-  ProgramResult result = Run({"/nologo", "/f:colour.vdx", "*.txt"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out,
-            "\ninvalid program file: /f:colour.vdx\n"
-            "hint: pack the source first: vdxpack colour.vdx (writes colour.vdp)\n");
-  dir_.Write("it's mine.vdx", "'x';");
-  result = Run({"/nologo", "/f:it's mine.vdx"});
-  EXPECT_EQ(result.out,
-            "\ninvalid program file: /f:it's mine.vdx\n"
-            "hint: pack the source first: vdxpack 'it'\\''s mine.vdx' (writes 'it'\\''s mine.vdp')\n");
-  // A broken program file is no source text: no hint.
-  dir_.Write("broken.vdp", test::Scramble(test::PlainImage("'x';")).substr(0, 12));
-  result = Run({"/nologo", "/f:broken.vdp"});
-  EXPECT_EQ(result.out, "\ninvalid program file: /f:broken.vdp\n");
 }
 
 TEST_F(StartupHelpTest, ErrorsAreRepeatedOnStandardError) {

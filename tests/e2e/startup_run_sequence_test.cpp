@@ -85,7 +85,7 @@ TEST_F(RunSequenceTest, BatchRunLogsTheClosingCounts) {
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "one y here\n");
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "b.txt"), "nothing\n");
   std::string log = ScratchDirectory::Read(dir_ / "run.log");
-  const std::string tail = "found 2 file(s) for c:*.txt\n\nfound matches in 1 file(s)\nmodified 1 file(s)\n";
+  const std::string tail = "found 2 file(s) for *.txt\n\nfound matches in 1 file(s)\nmodified 1 file(s)\n";
   ASSERT_GE(log.size(), tail.size()) << log;
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
 }
@@ -93,7 +93,7 @@ TEST_F(RunSequenceTest, BatchRunLogsTheClosingCounts) {
 TEST_F(RunSequenceTest, NothingFoundWithAProgram) {
   PackProgram("xy.vdp", "'x' = 'y';");
   auto result = Run({"/nologo", "/f:xy.vdp", "*.none"});
-  EXPECT_EQ(result.out, "\nno files found for c:*.none\n\n");
+  EXPECT_EQ(result.out, "\nno files found for *.none\n\n");
   EXPECT_EQ(result.status, 1);
 }
 

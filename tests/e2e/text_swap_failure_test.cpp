@@ -76,7 +76,7 @@ TEST(TextSwapFailureTest, RunEndsForTheTextKeepsItAndGoesOnWithTheNext) {
   ASSERT_NE(line_end, std::string::npos) << message;
   const int status = std::stoi(message.substr(0, line_end));
   const std::string out = message.substr(line_end + 1);
-  EXPECT_EQ(status, 0) << out;  // not 124: the run did not hang
+  EXPECT_EQ(status, 4) << out;  // not 124: the run did not hang
   EXPECT_EQ(Count(out, "access error on file: a.txt\n"), 1u) << out;
   EXPECT_EQ(Count(out, "the swap file ~vx"), 1u) << out;
   EXPECT_NE(out.find("could not be written; the file is left as it was\n"), std::string::npos) << out;

@@ -84,7 +84,7 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
          "'old' = 'new';\n");
     ProgramResult r = Run({"a.txt", "/l:run.log"});
     std::string where = std::string(c.what) + "\n" + r.out;
-    EXPECT_EQ(r.status, 0) << where;
+    EXPECT_EQ(r.status, 4) << where;  // the file could not be written
     // On a line of its own, not after the file name the run showed.
     const std::string reason =
         "\naccess error on file: a.txt\n"
@@ -121,7 +121,7 @@ TEST_F(TextWriteRacesTest, FifoPutInPlaceOfAListedFileIsRefusedWithoutWaiting) {
   Pack("(#rc = #system('test -p b.txt || { rm b.txt; mkfifo b.txt; }'));\n"
        "'old' = 'new';\n");
   ProgramResult r = Run({"*.txt"});
-  EXPECT_EQ(r.status, 0) << r.out;  // 124 would be a run that hung
+  EXPECT_EQ(r.status, 4) << r.out;  // refused as unreadable; 124 would be a run that hung
   EXPECT_NE(r.out.find("access error on file: b.txt\n"), std::string::npos) << r.out;
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "an new line\n");
   EXPECT_EQ(ScratchDirectory::Read(dir_ / "c.txt"), "an new line\n");

@@ -60,7 +60,7 @@ TEST_F(ListingInterruptTest, KeyStopsTheListingAfterAnEvenCount) {
   keyboard_.SetKeysWaiting(true);
   EXPECT_EQ(Run({"/nologo", "/fn", "*.txt", "*.txt"}), 0);
   EXPECT_EQ(screen_.Transcript(true),
-            "\n1.txt\n2.txt\nfound 2 file(s) for c:*.txt\n\ncontinue? (yes / quit) q\n\n"
+            "\n1.txt\n2.txt\nfound 2 file(s) for *.txt\n\ncontinue? (yes / quit) q\n\n"
             "... run aborted by user\n");
   EXPECT_EQ(g_run.this_file_options, 0);
   EXPECT_EQ(g_run.run_aborted, 1);
@@ -79,14 +79,14 @@ TEST_F(ListingInterruptTest, YesGoesOnWithTheListing) {
   keyboard_override_ = &keyboard;
   EXPECT_EQ(Run({"/nologo", "/fn", "*.txt"}), 0);
   EXPECT_EQ(screen_.Transcript(true),
-            "\n1.txt\n2.txt\nfound 2 file(s) for c:*.txt\n\ncontinue? (yes / quit) y\n\n"
-            "3.txt\n4.txt\n5.txt\nfound 5 file(s) for c:*.txt\n\n");
+            "\n1.txt\n2.txt\nfound 2 file(s) for *.txt\n\ncontinue? (yes / quit) y\n\n"
+            "3.txt\n4.txt\n5.txt\nfound 5 file(s) for *.txt\n\n");
   EXPECT_EQ(g_run.run_aborted, 0);
 }
 
 TEST_F(ListingInterruptTest, NoKeyNoDialog) {
   EXPECT_EQ(Run({"/nologo", "/fn", "*.txt"}), 0);
-  EXPECT_EQ(screen_.Transcript(true), "\n1.txt\n2.txt\n3.txt\n4.txt\n5.txt\nfound 5 file(s) for c:*.txt\n\n");
+  EXPECT_EQ(screen_.Transcript(true), "\n1.txt\n2.txt\n3.txt\n4.txt\n5.txt\nfound 5 file(s) for *.txt\n\n");
   EXPECT_EQ(keyboard_.KeysLeft(), 1u);
 }
 

@@ -145,8 +145,9 @@ class WriteFaultsTest : public ::testing::Test {
       if (!keep_failing) {
         EXPECT_EQ(said_modified, is_new) << where;
       }
-      if (!is_new && n <= clean.calls && r.status == 0) {
-        EXPECT_NE(r.transcript.find("error"), std::string::npos) << where;
+      // A run that could not write the file never ends as a success.
+      if (!is_new && n <= clean.calls) {
+        EXPECT_NE(r.status, 0) << where;
       }
     }
   }
@@ -186,6 +187,29 @@ TEST_F(WriteFaultsTest, AttributesAreSetBeforeTheFlushAndNothingAfterTheClose) {
                 c == HostCall::kRename || c == HostCall::kUnlink)
         << HostCallName(c) << " after the flush: " << order;
   }
+}
+
+// A full disk: the report gives the system's reason, nothing changes, and
+// the run ends with the status of a file that could not be written.
+TEST_F(WriteFaultsTest, FullDiskIsReportedWithItsReasonAndStatus4) {
+  Prepare(true);
+  HostFaults faults;
+  faults.active = true;
+  faults.fail_at[static_cast<size_t>(HostCall::kWrite)] = 1;
+  faults.keep_failing = true;
+  RunOutcome r = Run({}, faults);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 4) << r.transcript;
+  EXPECT_NE(r.transcript.find("access error on file: a.txt\n  reason: No space left on device\n"),
+            std::string::npos)
+      << r.transcript;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld);
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kPreviousBackup);
+  // The same run without the fault ends with 0.
+  Prepare(true);
+  RunOutcome clean = Run({}, HostFaults{});
+  EXPECT_EQ(clean.status, 0) << clean.transcript;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew);
 }
 
 // A failed fchmod is an access error: the file is not replaced by a text

@@ -578,6 +578,7 @@ TEST(SwapFileTest, ASwapFileThatCannotBeCreatedEndsTheRunWithStatus1) {
       },
       ::testing::ExitedWithCode(1),
       "vdxrts: access error on file: /nonexistent-vdx-dir/~vx[0-9a-f]{5}\\.[0-9a-f]{3}\n"
+      "vdxrts: reason: No such file or directory\n"
       "vdxrts: the swap file for /nonexistent-vdx-dir/file.txt could not be created; "
       "the run ends\n");
   EXPECT_FALSE(ScratchDirectory::Exists(other_swap));

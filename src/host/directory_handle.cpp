@@ -223,7 +223,11 @@ Status CreateFileExclusiveAt(const DirectoryHandle& dir, std::string_view name, 
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      static_cast<mode_t>(mode));
   if (fd < 0) {
-    if (errno == EEXIST) *name_taken = true;
+    if (errno == EEXIST) {
+      *name_taken = true;
+    } else {
+      NoteHostError(errno);
+    }
     return kHostAccess;
   }
   // The umask may have narrowed the bits; set them exactly (best effort:
@@ -237,10 +241,17 @@ Status LinkFileAt(const DirectoryHandle& dir, std::string_view existing,
                   std::string_view new_name, bool* name_taken) {
   if (name_taken) *name_taken = false;
   if (!IsEntryName(existing) || !IsEntryName(new_name)) return kHostAccess;
-  if (HostCallFails(HostCall::kLink)) return kHostAccess;
+  if (HostCallFails(HostCall::kLink)) {
+    NoteHostError(errno);
+    return kHostAccess;
+  }
   if (::linkat(dir.fd, std::string(existing).c_str(), dir.fd, std::string(new_name).c_str(),
                0) != 0) {
-    if (name_taken && errno == EEXIST) *name_taken = true;
+    if (errno == EEXIST) {
+      if (name_taken) *name_taken = true;
+    } else {
+      NoteHostError(errno);
+    }
     return kHostAccess;
   }
   return kHostOk;

@@ -164,7 +164,7 @@ TEST_F(GitRepositoryTest, ListingLeavesOutIgnoredAndBinaryFiles) {
             "\n"
             "keep.o\nmain.c\nvendor.o\n"
             "src/a.c\nsrc/deep/b.c\n"
-            "found 5 file(s) for c:*.*\n\n");
+            "found 5 file(s) for *.*\n\n");
 
   // The same files as git's own list, less the hidden and binary ones that
   // the default attribute filter and /a:-b leave out.
@@ -182,7 +182,7 @@ TEST_F(GitRepositoryTest, ListingLeavesOutIgnoredAndBinaryFiles) {
 
   // Without /g everything is listed; /a:+b keeps only the binary file.
   EXPECT_EQ(Listed(List({"/s", "*.*"}).out).size(), 13u);
-  EXPECT_EQ(List({"/s", "/g", "/a:+b", "*.*"}).out, "\nlogo.bin\nfound 1 file(s) for c:*.*\n\n");
+  EXPECT_EQ(List({"/s", "/g", "/a:+b", "*.*"}).out, "\nlogo.bin\nfound 1 file(s) for *.*\n\n");
 }
 
 TEST_F(GitRepositoryTest, WildcardDirectoriesAndSubdirectoryStarts) {
@@ -190,11 +190,11 @@ TEST_F(GitRepositoryTest, WildcardDirectoriesAndSubdirectoryStarts) {
   // A walk that starts below the top of the work tree keeps the rules of
   // every level above it.
   EXPECT_EQ(List({"/s", "/g", "src/*.c"}).out,
-            "\nsrc/a.c\nsrc/deep/b.c\nfound 2 file(s) for c:src/*.c\n\n");
+            "\nsrc/a.c\nsrc/deep/b.c\nfound 2 file(s) for src/*.c\n\n");
   // An ignored directory is not a match for a wildcard directory either.
-  EXPECT_EQ(List({"/g", "*/*.c"}).out, "\nsrc/a.c\nfound 1 file(s) for c:*/*.c\n\n");
+  EXPECT_EQ(List({"/g", "*/*.c"}).out, "\nsrc/a.c\nfound 1 file(s) for */*.c\n\n");
   ProgramResult none = List({"/g", "build/*.c"});
-  EXPECT_EQ(none.out, "\nno files found for c:build/*.c\n\n");
+  EXPECT_EQ(none.out, "\nno files found for build/*.c\n\n");
   EXPECT_EQ(none.status, 1);
 }
 
@@ -204,7 +204,7 @@ TEST_F(GitRepositoryTest, OutsideAWorkTreeNothingChanges) {
   Write("b.c", "x");
   ProgramResult with = List({"/g", "*.*"});
   EXPECT_EQ(with.status, 0);
-  EXPECT_EQ(with.out, "\na.o\nb.c\nfound 2 file(s) for c:*.*\n\n");
+  EXPECT_EQ(with.out, "\na.o\nb.c\nfound 2 file(s) for *.*\n\n");
   EXPECT_EQ(with.err, "");
   EXPECT_EQ(with.out, List({"*.*"}).out);
 }
@@ -221,7 +221,7 @@ TEST_F(GitRepositoryTest, UnreadableRepositoryIsReportedAndWalkedWithoutItsRules
   EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
   EXPECT_NE(said.find("version 99"), std::string::npos) << said;
   EXPECT_NE(said.find("... walking on without its ignore rules\n"), std::string::npos) << said;
-  EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for c:*.o\n"),
+  EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for *.o\n"),
             std::string::npos) << r.out;
 }
 
@@ -240,7 +240,7 @@ TEST_F(GitRepositoryTest, WorkTreeWhoseRepositoryIsGoneIsReported) {
   const std::string head = "cannot read git repository " + Tree() + "/.git: ";
   ASSERT_NE(said.find(head), std::string::npos) << said;
   EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
-  EXPECT_NE(r.out.find("\na.o\nsrc/b.c\nfound 2 file(s) for c:*.*\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\na.o\nsrc/b.c\nfound 2 file(s) for *.*\n"), std::string::npos) << r.out;
 }
 
 // A .git the user may not read (mode 000, its own repository) is reported
@@ -261,7 +261,7 @@ TEST_F(GitRepositoryTest, RepositoryTheUserCannotReadIsReported) {
   const std::string head = "cannot read git repository " + Tree() + "/.git: Permission denied\n";
   ASSERT_NE(said.find(head), std::string::npos) << said;
   EXPECT_EQ(said.find(head, said.find(head) + 1), std::string::npos) << said;
-  EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for c:*.o\n"),
+  EXPECT_NE(r.out.find("\ndrop.o\nkeep.o\nvendor.o\nfound 3 file(s) for *.o\n"),
             std::string::npos) << r.out;
 }
 

@@ -14,6 +14,8 @@ namespace vdx {
 
 // The bytes the matcher sees: the block that holds the main cursor.
 // Invariant: cursor_offset <= used; a match never reaches beyond `used`.
+// The bytes of one block, start and length are taken to be unchanged
+// until ForgetAcrossStarts is called.
 struct MatchText {
   const uint8_t* block = nullptr;  // block data
   uint16_t used = 0;               // valid bytes in the block
@@ -35,6 +37,26 @@ inline constexpr uint16_t kMaxMatch = 1000;  // bytes one search may consume
 // (it is 0 otherwise).
 [[nodiscard]] int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available,
                                     PatternElement* element, Status& error);
+
+// Test-only switches of the two shortcuts (off: every attempt is tried
+// alone, as the plain algorithm does), and the counter that voids what the
+// matcher remembers from earlier starts.
+struct PatternMatcherState {
+  bool across_starts = true;  // failed tails are remembered from one start to the next
+  bool literal_scan = true;   // a literal the pattern must contain is looked for first
+  uint32_t generation = 1;    // moved by ForgetAcrossStarts
+  uint64_t steps = 0;         // elements tried at an offset: the work done
+};
+extern PatternMatcherState g_pattern_matcher;
+
+// Drops what is remembered and restores the switches (tests).
+void ResetPatternMatcher();
+
+// What was learnt at earlier starts may no longer hold: the text, a
+// variable or the search window may have changed. Called by the run loop
+// after anything but a failing search or a move with plain operands, and
+// by the matcher after an attempt that evaluated a call or built a table.
+void ForgetAcrossStarts();
 
 // Whether the chain led by `element` surely fails at `bytes` (with
 // `available` bytes there, at least 1), decided from the first byte and

@@ -23,6 +23,7 @@
 #include "console/run_state.h"
 #include "exec/first_byte_skip.h"
 #include "exec/match_dialog.h"
+#include "exec/pattern_matcher.h"
 #include "exec/perform_options_dialog.h"
 #include "exec/scan_progress.h"
 #include "exec/show_match.h"
@@ -231,6 +232,7 @@ Status RunProgram() {
   bool in_eof = false;
   Place eof_entry;
   SkipPlan skip = PlanFirstByteSkip(program, program.start_statement);
+  ForgetAcrossStarts();  // another text, other variables
 
   for (;;) {
     // Positions where every search of the pass must fail are passed over.
@@ -253,7 +255,9 @@ Status RunProgram() {
         ClearLine();
         (void)PrintMessage(PromptMessages[kPromptInterrupt]);
         --g_run_loop.step_counter;
-        if (RunCmdPrompt()) return kOk;
+        const bool quit = RunCmdPrompt();
+        ForgetAcrossStarts();
+        if (quit) return kOk;
       }
 
       Status status = kOk;

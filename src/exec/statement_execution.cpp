@@ -167,11 +167,13 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   w->hit = 0;
   if (statement->arg & kRangeLow) {
     int32_t lo = 0;
+    if (statement->low->IsCall()) ForgetAcrossStarts();
     if (Status s = GetNumber(*statement->low, &lo); s != kOk) return s;
     if (Wrap(static_cast<int64_t>(lo) - 1) > w->column) return kOk;
   }
   if ((statement->arg & kRangeHigh) && statement->high != nullptr) {
     int32_t hi = 0;
+    if (statement->high->IsCall()) ForgetAcrossStarts();
     if (Status s = GetNumber(*statement->high, &hi); s != kOk) return s;
     if (Wrap(static_cast<int64_t>(hi) - 1) < w->column) return kOk;
   }
@@ -188,6 +190,8 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   if (len < 0) return kOk;
   uint16_t length = static_cast<uint16_t>(len);
 
+  // Captures, dialogs and the replacement may change variables and text.
+  ForgetAcrossStarts();
   w->hit = 1;
   w->matched_in_pass = 1;
   if (length > 0) g_run_loop.pass_progress = true;
@@ -265,6 +269,7 @@ uint16_t BuildReplacement(char* buffer, uint16_t capacity, PatternElement* patte
 }
 
 Status ExecuteTest(Statement* statement) {
+  ForgetAcrossStarts();  // the expression may assign anything
   HitFlag() = 0;
   ValueHandle result;
   Status s = EvaluateExpression(statement->expression, &result);
@@ -313,10 +318,12 @@ int ExecuteJump(Statement* statement, Statement*& next) {
     }
   }
   if (statement->kind & kJumpSwitch) {
+    ForgetAcrossStarts();
     SwitchWindow(*statement);
     return kJumpOn;
   }
   if (statement->kind & kJumpPosition) {
+    if (statement->operand != nullptr && statement->operand->IsCall()) ForgetAcrossStarts();
     if (Window* w = SearchWindow()) MovePosition(*w, *statement);
   }
   return kJumpOn;

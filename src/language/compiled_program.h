@@ -120,7 +120,8 @@ inline constexpr uint16_t kOptionCword = 0x0004;
 // `classes` is the first term of its class expression (null: any byte),
 // `min`/`max` the length bounds (null where not written; '?' sets both to
 // the constant 1). matchStart/matchLength, table and stamp are run-time
-// fields of the matcher; table is empty until the matcher builds it.
+// fields of the matcher; table is empty until the matcher builds it, and
+// memory_id names what the matcher remembers of the pattern between starts.
 struct PatternElement {
   uint16_t kind = 0;
   uint16_t options = 0;
@@ -134,6 +135,7 @@ struct PatternElement {
   ClassTerm* classes = nullptr;   // class element
   std::vector<uint8_t> table;     // class element: 256 entries once built
   uint32_t stamp = 0;             // class element: generation of table
+  uint32_t memory_id = 0;         // first element: 0 until the matcher needs one
 };
 
 // ClassTerm op: the following operator's OperatorCode (kOpPlus, kOpMinus or

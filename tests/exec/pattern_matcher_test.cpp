@@ -39,7 +39,9 @@ class MatcherTest : public ::testing::Test {
     return s->pattern;
   }
 
+  // A new text: what the matcher learnt from the last one no longer holds.
   static MatchText TextOf(const std::string& text, uint16_t cursor = 0, int32_t position = 0) {
+    ForgetAcrossStarts();
     MatchText t;
     t.block = reinterpret_cast<const uint8_t*>(text.data());
     t.used = static_cast<uint16_t>(text.size());

@@ -17,6 +17,9 @@
 //  3. no key is pending, the keyboard is not polled during the skipped
 //     passes (the countdown would reach 0), and the hit flag the pass
 //     starts with does not change its course.
+// A search whose pattern reads only operands without effects and whose
+// class tables are current also fails where a string its pattern must
+// contain after the lead cannot lie in the match window of the position.
 // The cursor then moves as the end-of-pass steps would have moved it, so
 // its line, column, end flag and block are those of the step-by-step run;
 // a skip ends where a step would re-seek the block, so that a failed read
@@ -34,6 +37,8 @@
 #endif
 
 #include "exec/class_table.h"
+#include "exec/literal_scan.h"
+#include "exec/pattern_matcher.h"
 #include "exec/run_loop.h"
 #include "language/character_kind.h"
 #include "language/value.h"
@@ -60,6 +65,62 @@ bool ClassTermsArePlain(const ClassTerm* term) {
   return true;
 }
 
+// A string read without effects: held already, with no window on it.
+bool IsHeldString(const Value* v) { return IsPlain(v) && v->has_string && v->window_count == 0; }
+
+// The elements after the lead read their operands without effects.
+bool RestIsPlain(const PatternElement* e, bool* named) {
+  for (; e != nullptr; e = e->next) {
+    if (e->kind == kElementClass) {
+      if (!IsPlainOrAbsent(e->min) || !IsPlainOrAbsent(e->max) || !ClassTermsArePlain(e->classes))
+        return false;
+      if ((e->min != nullptr && e->min->IsNamed()) || (e->max != nullptr && e->max->IsNamed()))
+        *named = true;
+    } else {
+      if (!IsHeldString(e->subject)) return false;
+      if (e->subject->IsNamed()) *named = true;
+    }
+  }
+  return true;
+}
+
+// The longest non-empty string after the lead, which every match contains.
+void FindRequired(const PatternElement& head, SkipLead& lead) {
+  bool named = false;
+  if (!RestIsPlain(head.next, &named)) return;
+  int total = 0;
+  bool first = true;
+  for (const PatternElement* e = &head; e != nullptr; e = e->next, first = false) {
+    int least = 0;
+    if (e->kind == kElementClass) {
+      least = e->min == nullptr ? 1
+                                : std::max<int>(static_cast<int16_t>(static_cast<uint16_t>(e->min->number)), 0);
+    } else if (first) {
+      least = static_cast<int>(lead.literal.size());
+    } else {
+      const std::string& text = e->subject->text;
+      least = static_cast<int>(text.size());
+      if (!text.empty() && text.size() > lead.required.size()) {
+        lead.required = text;
+        lead.required_options = e->options;
+        lead.prefix = total;
+      }
+    }
+    total += least;
+  }
+  lead.total = total;
+  lead.pattern = &head;
+}
+
+// The class tables of the pattern are current: none would be built.
+bool TablesCurrent(const PatternElement* e) {
+  for (; e != nullptr; e = e->next)
+    if (e->kind == kElementClass && e->classes != nullptr &&
+        (e->stamp < g_values.class_generation || e->table.size() != 256))
+      return false;
+  return true;
+}
+
 // A search whose first bytes can be known ahead of the pass.
 bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
   if ((st.arg & kRangeLow) && !IsPlain(st.low)) return false;
@@ -69,6 +130,8 @@ bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
     *fixed = false;
   const PatternElement* e = st.pattern;
   if (e == nullptr) return false;
+  bool named = false;
+  if (RestIsPlain(e->next, &named) && named) *fixed = false;  // the required string may change
   if (e->kind == kElementString) {
     if (!IsPlain(e->subject)) return false;
     if (e->subject->IsNamed()) *fixed = false;
@@ -105,6 +168,7 @@ bool AddLead(Statement& st, SkipPlan& plan) {
         if (ToLowerChar(static_cast<uint8_t>(b)) == ToLowerChar(first))
           plan.first_bytes[static_cast<size_t>(b)] = 1;
     }
+    FindRequired(e, lead);
     plan.leads.push_back(std::move(lead));
     return true;
   }
@@ -115,6 +179,7 @@ bool AddLead(Statement& st, SkipPlan& plan) {
   for (size_t b = 0; b < 256; ++b)
     if (e.table[b]) plan.first_bytes[b] = 1;
   plan.stamps.push_back(e.stamp);
+  FindRequired(e, lead);
   plan.leads.push_back(std::move(lead));
   return true;
 }
@@ -223,39 +288,89 @@ size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
   return length;
 }
 
-// Whether some search's leading element can match at p, with `available`
-// bytes of the span from there; a lead that reaches beyond the span may.
-bool LeadMayMatch(const SkipPlan& plan, const uint8_t* p, size_t available) {
-  for (const SkipLead& lead : plan.leads) {
-    if (lead.is_class) {
-      const size_t n = static_cast<size_t>(lead.minimum);
-      if (n > available) return true;
-      size_t i = 0;
-      while (i < n && lead.table[p[i]]) ++i;
-      if (i == n) return true;
-      continue;
-    }
-    const size_t n = lead.literal.size();
+// Whether the lead's element can match at p, with `available` bytes of
+// the span from there; a lead that reaches beyond the span may.
+bool LeadMayMatch(const SkipLead& lead, const uint8_t* p, size_t available) {
+  if (lead.is_class) {
+    const size_t n = static_cast<size_t>(lead.minimum);
     if (n > available) return true;
     size_t i = 0;
-    for (; i < n; ++i) {
-      const uint8_t t = p[i];
-      const uint8_t c = static_cast<uint8_t>(lead.literal[i]);
-      if (t != c && (lead.case_sensitive || ToLowerChar(t) != ToLowerChar(c))) break;
-    }
-    if (i == n) return true;
+    while (i < n && lead.table[p[i]]) ++i;
+    return i == n;
   }
+  const size_t n = lead.literal.size();
+  if (n > available) return true;
+  return LiteralEquals(p, lead.literal, lead.case_sensitive);
+}
+
+// The span's bytes as the matcher sees them, and per lead whether its
+// required string is used and how far its scan has got: no place where
+// it matches starts in [clear_from, clear_to); when found, one starts at
+// clear_to. Positions count from the cursor.
+struct RequiredScan {
+  MatchText text;
+  uint16_t cursor_offset = 0;
+  std::vector<uint8_t> usable;
+  std::vector<int64_t> clear_from, clear_to;
+  std::vector<uint8_t> found;
+};
+
+// The first place in [from, last] where lead i's required string matches, or -1.
+int64_t NextRequired(const SkipLead& lead, RequiredScan& scan, size_t i, int64_t from, int64_t last) {
+  int64_t scan_from = from;
+  if (from >= scan.clear_from[i] && from <= scan.clear_to[i]) {
+    if (scan.found[i]) return scan.clear_to[i];
+    if (scan.clear_to[i] > last) return -1;
+    scan_from = scan.clear_to[i];
+  } else {
+    scan.clear_from[i] = from;
+  }
+  const int32_t q = FindLiteral(scan.text, lead.required, lead.required_options,
+                                static_cast<uint16_t>(scan.cursor_offset + scan_from),
+                                static_cast<uint16_t>(scan.cursor_offset + last));
+  scan.found[i] = q >= 0;
+  scan.clear_to[i] = q >= 0 ? q - scan.cursor_offset : last + 1;
+  return q >= 0 ? scan.clear_to[i] : -1;
+}
+
+// Whether lead i's required string can lie in the match window of the
+// position q; when not, *next is the first later position where it might.
+bool RequiredMayFit(const SkipLead& lead, RequiredScan& scan, size_t i, size_t q, size_t span,
+                    size_t* next) {
+  const int64_t rest = lead.total - lead.prefix;  // the string and what follows it
+  const int64_t window = static_cast<int64_t>(std::min<size_t>(kMaxMatch, span - q));
+  const int64_t from = static_cast<int64_t>(q) + lead.prefix;
+  const int64_t last = static_cast<int64_t>(q) + window - rest;
+  *next = SIZE_MAX;
+  if (last < from) return false;  // the window only shrinks from here
+  const int64_t at = NextRequired(lead, scan, i, from, static_cast<int64_t>(span) - rest);
+  if (at < 0) return false;
+  if (at <= last) return true;
+  *next = static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(q) + 1, at + rest - kMaxMatch));
   return false;
 }
 
 // The first position in p[0..limit) where a search may match; limit when
 // there is none. span bytes from p are in memory.
-size_t FindCandidate(const SkipPlan& plan, const uint8_t* p, size_t limit, size_t span) {
+size_t FindCandidate(const SkipPlan& plan, const uint8_t* p, size_t limit, size_t span,
+                     RequiredScan& scan) {
   size_t at = 0;
   while (at < limit) {
     const size_t q = at + FindFirstByte(plan, p + at, limit - at);
-    if (q >= limit || LeadMayMatch(plan, p + q, span - q)) return q;
-    at = q + 1;
+    if (q >= limit) return limit;
+    size_t next = SIZE_MAX;
+    for (size_t i = 0; i < plan.leads.size(); ++i) {
+      const SkipLead& lead = plan.leads[i];
+      if (!LeadMayMatch(lead, p + q, span - q)) {
+        next = q + 1;
+        continue;
+      }
+      if (scan.usable.empty() || !scan.usable[i]) return q;
+      size_t after = SIZE_MAX;
+      if (RequiredMayFit(lead, scan, i, q, span, &after)) return q;
+      next = std::min(next, after);
+    }
+    at = std::max(next, q + 1);
   }
   return limit;
 }
@@ -334,7 +449,26 @@ void SkipFailingPasses(SkipPlan& plan, Window& w) {
   if (w.main_block != nullptr && !w.main_block->IsLast())
     reach = w.ahead >= kAheadMinimum ? w.ahead - kAheadMinimum + 1 : 1;
   const size_t limit = std::min(passes, reach);
-  const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead);
+  RequiredScan scan;
+  scan.text.block = w.pointer - w.offset;
+  scan.text.used = static_cast<uint16_t>(w.offset + w.ahead);
+  scan.cursor_offset = w.offset;
+  const size_t leads = plan.leads.size();
+  for (size_t i = 0; i < leads && g_pattern_matcher.literal_scan; ++i) {
+    const SkipLead& lead = plan.leads[i];
+    // At the block's first byte the word checks would need the byte before it.
+    const bool needs_before = (lead.required_options & (kOptionWord | kOptionCword)) &&
+                              w.offset == 0 && lead.prefix == 0;
+    if (lead.required.empty() || needs_before || !TablesCurrent(lead.pattern)) continue;
+    if (scan.usable.empty()) {  // set up only when some search has a required string
+      scan.usable.assign(leads, 0);
+      scan.clear_from.assign(leads, 0);
+      scan.clear_to.assign(leads, -1);
+      scan.found.assign(leads, 0);
+    }
+    scan.usable[i] = 1;
+  }
+  const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
   if (skip == 0) return;
   if (MoveCursor(w, static_cast<int32_t>(skip)) != kOk) return;
   g_run_loop.skipped_positions += skip;

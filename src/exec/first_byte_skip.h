@@ -25,6 +25,14 @@ struct SkipLead {
   std::string literal;
   int16_t minimum = 1;
   std::array<uint8_t, 256> table{};
+  // A string the rest of the pattern must contain (empty: none known),
+  // with the bytes the elements before it and the whole chain take at
+  // least; `pattern` is read to tell that its class tables are current.
+  std::string required;
+  uint16_t required_options = 0;
+  int prefix = 0;
+  int total = 0;
+  const PatternElement* pattern = nullptr;
 };
 
 // What a failing pass does, worked out once per run of the program.

@@ -12,130 +12,23 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
-#include <unistd.h>
-
-#include "console/console.h"
-#include "console/run_state.h"
-#include "exec/exec_hooks.h"
-#include "exec/run_loop.h"
-#include "exec/show_match.h"
-#include "host/keyboard.h"
-#include "host/screen.h"
-#include "language/compiled_program.h"
-#include "language/message_queue.h"
-#include "language/parser.h"
-#include "language/value.h"
 #include "support/random_program.h"
-#include "support/scratch_directory.h"
-#include "exec/file_driver.h"
-#include "text/text_hooks.h"
-#include "text/window.h"
+#include "support/search_run.h"
 
 namespace vdx {
 namespace {
 
-constexpr PerformOptions kBatch = kExecuteReplace | kExecuteWrite;
+using test::Outcome;
+using test::RunSpec;
 
-// Reports one key waiting at the n-th poll (0: never) and notes where the
-// main cursor stood at every poll.
-class PollingKeyboard : public MemoryKeyboard {
- public:
-  using MemoryKeyboard::MemoryKeyboard;
-  bool KeyWaiting() override {
-    ++polls;
-    const Window* w = SearchWindow();
-    positions.push_back(w != nullptr ? w->position : -1);
-    if (polls == waiting_at && KeysLeft() > 0) return true;
-    return false;
-  }
-  int waiting_at = 0;
-  int polls = 0;
-  std::vector<int32_t> positions;
-};
-
-struct Outcome {
-  std::string transcript, log, file, variables;
-  Status status = kOk;
-  uint8_t stop = 0, cancelled = 0, aborted = 0;
-  std::vector<int32_t> polls;
-  uint64_t skipped = 0;
-  bool operator==(const Outcome& o) const {
-    return transcript == o.transcript && log == o.log && file == o.file &&
-           variables == o.variables && status == o.status && stop == o.stop &&
-           cancelled == o.cancelled && aborted == o.aborted && polls == o.polls;
-  }
-};
-
-struct RunSpec {
-  std::string program;
-  std::string text;
-  PerformOptions options = kBatch;
-  std::string keys;
-  int waiting_at = 0;
-};
-
-class FirstByteSkipTest : public ::testing::Test {
+class FirstByteSkipTest : public test::SearchRunTest {
  protected:
-  void SetUp() override { ::alarm(600); }
-  void TearDown() override {
-    ResetAll();
-    ::alarm(0);
-  }
-
-  void ResetAll() {
-    (void)CloseWindow(-1);
-    ResetWindows();
-    ResetCompiledProgram();
-    ResetValues();
-    ResetConsole();
-    ResetRunState();
-    ResetRunLoop();
-    ResetViewSettings();
-    ResetTextHooks();
-    ResetMessageQueue();
-  }
-
-  // Runs one spec from a fresh state; false when the program does not compile.
   bool Run(const RunSpec& spec, bool skip, Outcome* out, bool check = true) {
-    ResetAll();
-    MemoryScreen screen(80, 25);
-    PollingKeyboard keyboard(spec.keys);
-    keyboard.waiting_at = spec.waiting_at;
-    InstallConsoleBackends(&screen, &keyboard);
-    InstallExecHooks();
-    g_run.this_file_options = g_run.all_files_options = spec.options;
-    g_run.backup_flag = 0;
-    g_run.input_named = true;
-    g_run_loop.first_byte_skip = skip;
-    g_run_loop.first_byte_check = check;
-    if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
-      InstallConsoleBackends(nullptr, nullptr);
-      return false;
-    }
-    const std::string log = dir_ / "run.log";
-    ::unlink(log.c_str());
-    EXPECT_EQ(OpenLogFile(log), kOk);
-    const std::string path = dir_.Write("t.txt", spec.text);
-    out->status = ProcessFile(path);
-    (void)CloseWindow(-1);
-    CloseLogFile();
-    FlushConsole();
-    out->transcript = screen.Transcript(true);
-    out->log = test::ScratchDirectory::Read(log);
-    out->file = test::ScratchDirectory::Read(path);
-    for (Value* v = g_program.first_number; v != nullptr; v = v->next)
-      if (v->IsNamed() && !v->IsCall()) out->variables += v->name + "=" + std::to_string(v->number) + ";";
-    for (Value* v = g_program.first_string; v != nullptr; v = v->next)
-      if (v->IsNamed() && !v->IsCall() && v->has_string) out->variables += v->name + "=" + v->text + ";";
-    out->stop = g_run.stop;
-    out->cancelled = g_run.file_cancelled;
-    out->aborted = g_run.run_aborted;
-    out->polls = keyboard.positions;
-    out->skipped = g_run_loop.skipped_positions;
-    InstallConsoleBackends(nullptr, nullptr);
-    return true;
+    test::Shortcuts shortcuts;
+    shortcuts.skip = skip;
+    shortcuts.check = check;
+    return RunWith(spec, shortcuts, out);
   }
 
   // Runs the plain way (every pass, every attempt through the matcher),
@@ -163,8 +56,6 @@ class FirstByteSkipTest : public ::testing::Test {
                            << "\nvariables " << off.variables << " / " << on.variables;
     return on.skipped;
   }
-
-  test::ScratchDirectory dir_;
 };
 
 using test::ProgramMaker;
@@ -179,22 +70,7 @@ TEST_F(FirstByteSkipTest, RandomProgramsGiveTheSameRunWithAndWithoutTheSkip) {
     RunSpec spec;
     spec.program = maker.Make(round % 3 == 2);
     spec.text = RandomText(rng, RandomSize(rng));
-    switch (rng() % 4) {
-      case 0:
-        spec.options = kBatch | kShowMatch | kShowReplace | kLogMatch | kLogReplace |
-                       kShowStatistic | kLogStatistic;
-        break;
-      case 1:  // replacements confirmed by keys, then the end of input
-        spec.options = kBatch | kShowReplace | kConfirmReplace | kLogReplace;
-        spec.keys = "ynyn" "a";
-        break;
-      default:
-        break;
-    }
-    if (rng() % 3 == 0) {  // a key at some poll: INTERRUPT, view data, go
-      spec.waiting_at = 1 + static_cast<int>(rng() % 6);
-      spec.keys = "kvd\x1bg" + spec.keys;
-    }
+    test::PickRandomOptions(rng, spec);
     SCOPED_TRACE(spec.program);
     skipped += Compare(spec);
     if (HasFailure()) break;

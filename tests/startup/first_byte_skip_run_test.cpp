@@ -28,6 +28,7 @@
 #include "startup/program_loader.h"
 #include "support/random_program.h"
 #include "support/scratch_directory.h"
+#include "support/search_run.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -53,16 +54,7 @@ struct RunResult {
 };
 
 void ResetEverything() {
-  (void)CloseWindow(-1);
-  ResetWindows();
-  ResetCompiledProgram();
-  ResetValues();
-  ResetConsole();
-  ResetRunState();
-  ResetRunLoop();
-  ResetViewSettings();
-  ResetTextHooks();
-  ResetMessageQueue();
+  test::ResetSearchState();
   ResetCommandLine();
   ResetFileSet();
 }

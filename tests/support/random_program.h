@@ -1,6 +1,8 @@
 // Random search programs and texts for the differential tests of the
-// first-byte skip: programs from pieces the skip accepts and pieces it must
-// refuse, texts of a few bytes around the sizes where blocks split.
+// first-byte skip and of the matcher's shortcuts: programs from pieces the
+// skip accepts and pieces it must refuse, optionally with chains of class
+// elements and bare '*'; texts of a few bytes around the sizes where blocks
+// split, and texts of long runs that outlast the match window.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +18,10 @@ class ProgramMaker {
  public:
   explicit ProgramMaker(std::mt19937& rng) : rng_(rng) {}
 
-  std::string Make(bool refusable) {
+  // chains: searches may also be chains of classes and '*'.
+  std::string Make(bool refusable, bool chains = false) {
     labels_ = 0;
+    chains_ = chains;
     std::string p;
     const bool with_begin = Pick(4) == 0;
     if (with_begin) p += "($v = '" + Literal() + "'); (#k = 2); begin: ";
@@ -66,6 +70,26 @@ class ProgramMaker {
     }
   }
 
+  // A chain of classes and '*', with or without a string it must contain.
+  std::string Chain(bool with_begin) {
+    static const char* kClasses[] = {"*", "*(letters)", "*(digits)", "*(-digits)", "*('ab')",
+                                     "*(ws + specials)", "?", "* length(0..3)", "*(letters) length(2..)",
+                                     "*('a') length 3"};
+    std::string s;
+    const int elements = 2 + Pick(3);
+    for (int i = 0; i < elements; ++i) {
+      if (i > 0) s += " + ";
+      switch (Pick(6)) {
+        case 0: s += "'" + Literal() + "'"; break;
+        case 1: s += "'" + Literal() + "'" + (Pick(2) ? " word" : " case_sensitive"); break;
+        case 2: s += with_begin ? "$v" : "'x' cword"; break;
+        default: s += kClasses[Pick(static_cast<int>(std::size(kClasses)))]; break;
+      }
+      if (Pick(8) == 0) s += i % 2 ? " > $c" : " >> $d";
+    }
+    return s;
+  }
+
   std::string Search(bool with_begin) {
     std::string s;
     switch (Pick(10)) {
@@ -73,6 +97,7 @@ class ProgramMaker {
       case 1: s = "<" + std::to_string(1 + Pick(3)) + "> "; break;
       default: break;
     }
+    if (chains_ && Pick(2) == 0) return s + Chain(with_begin) + Replacement();
     switch (Pick(with_begin ? 9 : 8)) {
       case 0: s += "'" + Literal() + "' case_sensitive"; break;
       case 1: s += "'" + Literal() + "' word"; break;
@@ -118,6 +143,7 @@ class ProgramMaker {
 
   std::mt19937& rng_;
   int labels_ = 0;
+  bool chains_ = false;
 };
 
 // A program of the maker above with state that may cross from one file to
@@ -158,6 +184,22 @@ inline std::string RandomText(std::mt19937& rng, size_t size) {
   static const char kBytes[] = "aaabbAB11-_  \n\t\r9x";
   std::string t(size, ' ');
   for (char& c : t) c = kBytes[rng() % (sizeof kBytes - 1)];
+  return t;
+}
+
+// Runs of one byte, some longer than the 1000-byte match window, between
+// stretches of random bytes.
+inline std::string RandomRunsText(std::mt19937& rng, size_t size) {
+  static const char kRuns[] = "aab1 x";
+  std::string t;
+  while (t.size() < size) {
+    if (rng() % 2) {
+      t.append(1 + rng() % 2500, kRuns[rng() % (sizeof kRuns - 1)]);
+    } else {
+      t += RandomText(rng, 1 + rng() % 60);
+    }
+  }
+  t.resize(size);
   return t;
 }
 

@@ -84,10 +84,11 @@ bool RestIsPlain(const PatternElement* e, bool* named) {
   return true;
 }
 
-// The longest non-empty string after the lead, which every match contains.
+// The longest non-empty string after the lead, which every match contains:
+// looked for where an attempt may retry long runs, as the matcher does.
 void FindRequired(const PatternElement& head, SkipLead& lead) {
   bool named = false;
-  if (!RestIsPlain(head.next, &named)) return;
+  if (!RetriesLongRuns(head) || !RestIsPlain(head.next, &named)) return;
   int total = 0;
   bool first = true;
   for (const PatternElement* e = &head; e != nullptr; e = e->next, first = false) {
@@ -131,7 +132,8 @@ bool IsSkippableSearch(const Statement& st, bool* fixed, bool* has_class) {
   const PatternElement* e = st.pattern;
   if (e == nullptr) return false;
   bool named = false;
-  if (RestIsPlain(e->next, &named) && named) *fixed = false;  // the required string may change
+  if (RetriesLongRuns(*e) && RestIsPlain(e->next, &named) && named)
+    *fixed = false;  // the required string may change
   if (e->kind == kElementString) {
     if (!IsPlain(e->subject)) return false;
     if (e->subject->IsNamed()) *fixed = false;
@@ -200,9 +202,12 @@ bool ComputeFirstBytes(SkipPlan& plan) {
   plan.first_bytes.fill(0);
   plan.stamps.clear();
   plan.leads.clear();
+  plan.has_required = false;
   plan.have_bytes = false;
   for (Statement* st : plan.searches)
     if (!AddLead(*st, plan)) return false;
+  plan.has_required = std::any_of(plan.leads.begin(), plan.leads.end(),
+                                  [](const SkipLead& lead) { return !lead.required.empty(); });
   plan.byte_count = 0;
   for (size_t b = 0; b < 256 && plan.byte_count < 4; ++b) {
     if (!plan.first_bytes[b]) continue;
@@ -303,47 +308,41 @@ bool LeadMayMatch(const SkipLead& lead, const uint8_t* p, size_t available) {
   return LiteralEquals(p, lead.literal, lead.case_sensitive);
 }
 
-// The span's bytes as the matcher sees them, and per lead whether its
-// required string is used and how far its scan has got: no place where
-// it matches starts in [clear_from, clear_to); when found, one starts at
-// clear_to. Positions count from the cursor.
+// The span's bytes as the matcher sees them, from the cursor on.
 struct RequiredScan {
   MatchText text;
   uint16_t cursor_offset = 0;
-  std::vector<uint8_t> usable;
-  std::vector<int64_t> clear_from, clear_to;
-  std::vector<uint8_t> found;
 };
 
-// The first place in [from, last] where lead i's required string matches, or -1.
-int64_t NextRequired(const SkipLead& lead, RequiredScan& scan, size_t i, int64_t from, int64_t last) {
+// The first place in [from, last] where the lead's required string
+// matches, or -1. Positions count from the cursor.
+int64_t NextRequired(SkipLead& lead, const RequiredScan& scan, int64_t from, int64_t last) {
   int64_t scan_from = from;
-  if (from >= scan.clear_from[i] && from <= scan.clear_to[i]) {
-    if (scan.found[i]) return scan.clear_to[i];
-    if (scan.clear_to[i] > last) return -1;
-    scan_from = scan.clear_to[i];
+  if (from >= lead.clear_from && from <= lead.clear_to) {
+    if (lead.found) return lead.clear_to;
+    if (lead.clear_to > last) return -1;
+    scan_from = lead.clear_to;
   } else {
-    scan.clear_from[i] = from;
+    lead.clear_from = from;
   }
   const int32_t q = FindLiteral(scan.text, lead.required, lead.required_options,
                                 static_cast<uint16_t>(scan.cursor_offset + scan_from),
                                 static_cast<uint16_t>(scan.cursor_offset + last));
-  scan.found[i] = q >= 0;
-  scan.clear_to[i] = q >= 0 ? q - scan.cursor_offset : last + 1;
-  return q >= 0 ? scan.clear_to[i] : -1;
+  lead.found = q >= 0;
+  lead.clear_to = q >= 0 ? q - scan.cursor_offset : last + 1;
+  return q >= 0 ? lead.clear_to : -1;
 }
 
-// Whether lead i's required string can lie in the match window of the
+// Whether the lead's required string can lie in the match window of the
 // position q; when not, *next is the first later position where it might.
-bool RequiredMayFit(const SkipLead& lead, RequiredScan& scan, size_t i, size_t q, size_t span,
-                    size_t* next) {
+bool RequiredMayFit(SkipLead& lead, const RequiredScan& scan, size_t q, size_t span, size_t* next) {
   const int64_t rest = lead.total - lead.prefix;  // the string and what follows it
   const int64_t window = static_cast<int64_t>(std::min<size_t>(kMaxMatch, span - q));
   const int64_t from = static_cast<int64_t>(q) + lead.prefix;
   const int64_t last = static_cast<int64_t>(q) + window - rest;
   *next = SIZE_MAX;
   if (last < from) return false;  // the window only shrinks from here
-  const int64_t at = NextRequired(lead, scan, i, from, static_cast<int64_t>(span) - rest);
+  const int64_t at = NextRequired(lead, scan, from, static_cast<int64_t>(span) - rest);
   if (at < 0) return false;
   if (at <= last) return true;
   *next = static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(q) + 1, at + rest - kMaxMatch));
@@ -352,22 +351,21 @@ bool RequiredMayFit(const SkipLead& lead, RequiredScan& scan, size_t i, size_t q
 
 // The first position in p[0..limit) where a search may match; limit when
 // there is none. span bytes from p are in memory.
-size_t FindCandidate(const SkipPlan& plan, const uint8_t* p, size_t limit, size_t span,
-                     RequiredScan& scan) {
+size_t FindCandidate(SkipPlan& plan, const uint8_t* p, size_t limit, size_t span,
+                     const RequiredScan& scan) {
   size_t at = 0;
   while (at < limit) {
     const size_t q = at + FindFirstByte(plan, p + at, limit - at);
     if (q >= limit) return limit;
     size_t next = SIZE_MAX;
-    for (size_t i = 0; i < plan.leads.size(); ++i) {
-      const SkipLead& lead = plan.leads[i];
+    for (SkipLead& lead : plan.leads) {
       if (!LeadMayMatch(lead, p + q, span - q)) {
         next = q + 1;
         continue;
       }
-      if (scan.usable.empty() || !scan.usable[i]) return q;
+      if (!lead.use_required) return q;
       size_t after = SIZE_MAX;
-      if (RequiredMayFit(lead, scan, i, q, span, &after)) return q;
+      if (RequiredMayFit(lead, scan, q, span, &after)) return q;
       next = std::min(next, after);
     }
     at = std::max(next, q + 1);
@@ -453,20 +451,16 @@ void SkipFailingPasses(SkipPlan& plan, Window& w) {
   scan.text.block = w.pointer - w.offset;
   scan.text.used = static_cast<uint16_t>(w.offset + w.ahead);
   scan.cursor_offset = w.offset;
-  const size_t leads = plan.leads.size();
-  for (size_t i = 0; i < leads && g_pattern_matcher.literal_scan; ++i) {
-    const SkipLead& lead = plan.leads[i];
+  for (SkipLead& lead : plan.leads) {
+    if (!plan.has_required) break;
     // At the block's first byte the word checks would need the byte before it.
     const bool needs_before = (lead.required_options & (kOptionWord | kOptionCword)) &&
                               w.offset == 0 && lead.prefix == 0;
-    if (lead.required.empty() || needs_before || !TablesCurrent(lead.pattern)) continue;
-    if (scan.usable.empty()) {  // set up only when some search has a required string
-      scan.usable.assign(leads, 0);
-      scan.clear_from.assign(leads, 0);
-      scan.clear_to.assign(leads, -1);
-      scan.found.assign(leads, 0);
-    }
-    scan.usable[i] = 1;
+    lead.use_required = g_pattern_matcher.literal_scan && !lead.required.empty() && !needs_before &&
+                        TablesCurrent(lead.pattern);
+    lead.found = false;
+    lead.clear_from = 0;
+    lead.clear_to = -1;
   }
   const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
   if (skip == 0) return;

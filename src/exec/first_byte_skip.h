@@ -33,6 +33,13 @@ struct SkipLead {
   int prefix = 0;
   int total = 0;
   const PatternElement* pattern = nullptr;
+  // Scratch of one skip: whether the required string is used, and how far
+  // its scan got (no place where it matches starts in [clear_from,
+  // clear_to); when found, one starts at clear_to).
+  bool use_required = false;
+  bool found = false;
+  int64_t clear_from = 0;
+  int64_t clear_to = -1;
 };
 
 // What a failing pass does, worked out once per run of the program.
@@ -49,6 +56,7 @@ struct SkipPlan {
   bool have_bytes = false;           // first_bytes holds the current set
   std::vector<uint32_t> stamps;      // class tables the set was built from
   std::vector<SkipLead> leads;       // one per search, for the current set
+  bool has_required = false;         // a lead has a required string
   std::array<uint8_t, 256> first_bytes{};  // non-zero: a search may start there
   uint8_t byte_count = 0;            // members of the set, up to 4
   std::array<uint8_t, 3> bytes{};    // the members when there are 1 to 3

@@ -10,16 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "exec/pattern_matcher.h"
-#include "language/character_kind.h"
 
 namespace vdx {
 
 namespace {
-
-bool IsCwordByte(uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // Offset of the first a or b in p[0..n), or n.
 size_t FindEither(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
@@ -44,26 +38,6 @@ size_t FindEither(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
 }
 
 }  // namespace
-
-bool LiteralEquals(const uint8_t* bytes, std::string_view literal, bool case_sensitive) {
-  for (size_t i = 0; i < literal.size(); ++i) {
-    const uint8_t t = bytes[i];
-    const uint8_t p = static_cast<uint8_t>(literal[i]);
-    if (t != p && (case_sensitive || ToLowerChar(t) != ToLowerChar(p))) return false;
-  }
-  return true;
-}
-
-bool PassesWordChecks(const MatchText& text, uint16_t options, uint16_t offset, size_t n) {
-  if (!(options & (kOptionWord | kOptionCword))) return true;
-  const uint8_t before = offset > 0            ? text.block[offset - 1]
-                         : text.before >= 0    ? static_cast<uint8_t>(text.before)
-                                               : 0;
-  const uint8_t after = offset + n < text.used ? text.block[offset + n] : 0;
-  if ((options & kOptionWord) && (IsLetter(before) || IsLetter(after))) return false;
-  if ((options & kOptionCword) && (IsCwordByte(before) || IsCwordByte(after))) return false;
-  return true;
-}
 
 int32_t FindLiteral(const MatchText& text, std::string_view literal, uint16_t options,
                     uint16_t from, uint16_t last) {

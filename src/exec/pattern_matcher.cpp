@@ -295,9 +295,10 @@ int16_t MatchClass(Attempt& at, PatternElement* element, size_t depth, uint16_t 
   }
   const bool capped = maximum > available;
   if (capped) maximum = available;
-  const uint32_t stamp = element->stamp;
-  if ((at.error = RefreshClassTable(*element)) != kOk) return kNoMatch;
-  if (element->stamp != stamp) at.effects = true;
+  if (element->stamp < g_values.class_generation) {  // stale: built anew
+    at.effects = true;
+    if ((at.error = RefreshClassTable(*element)) != kOk) return kNoMatch;
+  }
   const uint8_t* table = element->table.empty() ? nullptr : element->table.data();
   const uint8_t* bytes = at.text.block + offset;
 
@@ -362,10 +363,15 @@ int16_t MatchFrom(Attempt& at, PatternElement* element, size_t depth, uint16_t o
   return MatchString(at, element, depth, offset, available);
 }
 
+bool IsLongRetry(const PatternElement& e) {
+  return e.max == nullptr || e.max->IsCall() || PlainShort(*e.max) > kShortRun;
+}
+
 // What an attempt needs to know of its chain.
 struct ChainFacts {
   size_t depth = 0;
   bool retries = false;       // a class element has a successor
+  bool long_retries = false;  // one of them may take a long run: the shortcuts can pay
   size_t steady_depth = 0;    // the elements from this depth on are steady
   bool tables_current = true; // no class table would be built
   // The longest non-empty string after the first element, with the bytes
@@ -375,12 +381,21 @@ struct ChainFacts {
   int total = 0;
 };
 
-// The lengths are only meaningful when every element is steady.
+// The rest is only worked out for chains with long retries, and the
+// lengths are only meaningful when every element is steady.
 ChainFacts FactsOf(PatternElement* element) {
   ChainFacts f;
   for (PatternElement* e = element; e != nullptr; e = e->next) {
-    if (e->kind == kElementClass && e->next != nullptr) f.retries = true;
-    if (!IsSteady(*e)) f.steady_depth = f.depth + 1;
+    if (e->kind == kElementClass && e->next != nullptr) {
+      f.retries = true;
+      if (IsLongRetry(*e)) f.long_retries = true;
+    }
+    ++f.depth;
+  }
+  if (!f.long_retries) return f;
+  size_t depth = 0;
+  for (PatternElement* e = element; e != nullptr; e = e->next, ++depth) {
+    if (!IsSteady(*e)) f.steady_depth = depth + 1;
     int least = 0;
     if (e->kind == kElementClass) {
       least = e->min == nullptr ? 1 : std::max<int>(PlainShort(*e->min), 0);
@@ -388,14 +403,13 @@ ChainFacts FactsOf(PatternElement* element) {
         f.tables_current = false;
     } else if (e->subject != nullptr) {
       least = static_cast<int>(e->subject->text.size());
-      if (f.depth > 0 && least > 0 &&
+      if (depth > 0 && least > 0 &&
           (f.literal == nullptr || static_cast<size_t>(least) > f.literal->subject->text.size())) {
         f.literal = e;
         f.prefix = f.total;
       }
     }
     f.total += least;
-    ++f.depth;
   }
   return f;
 }
@@ -432,10 +446,12 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   if (available > text.used - offset) available = static_cast<uint16_t>(text.used - offset);
 
   const ChainFacts facts = FactsOf(element);
-  const bool remember = g_pattern_matcher.across_starts && facts.retries &&
+  // Chains whose classes take only short runs cost little per start as
+  // they are; the shortcuts would cost them more than they save.
+  const bool remember = g_pattern_matcher.across_starts && facts.long_retries &&
                         facts.steady_depth < facts.depth && facts.depth <= kRememberedDepth;
-  const bool scan = g_pattern_matcher.literal_scan && facts.steady_depth == 0 &&
-                    facts.tables_current && facts.literal != nullptr;
+  const bool scan = g_pattern_matcher.literal_scan && facts.long_retries &&
+                    facts.steady_depth == 0 && facts.tables_current && facts.literal != nullptr;
   PatternMemory* memory = remember || scan ? &MemoryFor(*element, text) : nullptr;
 
   // No effect is skipped: every operand is plain and every table current.
@@ -476,6 +492,12 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   if (at.effects) ForgetAcrossStarts();
   error = at.error;
   return at.error != kOk ? kNoMatch : r;
+}
+
+bool RetriesLongRuns(const PatternElement& head) {
+  for (const PatternElement* e = &head; e != nullptr; e = e->next)
+    if (e->kind == kElementClass && e->next != nullptr && IsLongRetry(*e)) return true;
+  return false;
 }
 
 void ResetPatternMatcher() {

@@ -58,6 +58,14 @@ void ResetPatternMatcher();
 // by the matcher after an attempt that evaluated a call or built a table.
 void ForgetAcrossStarts();
 
+// A class element in the middle of a chain whose maximum is at most this
+// retries little; chains without a longer one gain nothing from the
+// shortcuts that look further than one attempt.
+inline constexpr int16_t kShortRun = 16;
+
+// Whether some class element with a successor may take a longer run.
+[[nodiscard]] bool RetriesLongRuns(const PatternElement& head);
+
 // Whether the chain led by `element` surely fails at `bytes` (with
 // `available` bytes there, at least 1), decided from the first byte and
 // without any effect: a leading string that is no call or element

@@ -79,6 +79,25 @@ Status VisitHeldDirectory(const DirectoryHandle& held, Visit visit) {
   return s;
 }
 
+// An entry as a listing gives it: a link with its target's status and
+// is_symlink set, a dangling link as neither file nor directory. False
+// when the name is gone.
+bool FillEntry(int dir_fd, const char* name, DirectoryEntry* entry) {
+  struct stat link_st;
+  if (::fstatat(dir_fd, name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry->name.assign(name);
+  struct stat st = link_st;
+  bool is_link = S_ISLNK(link_st.st_mode);
+  if (is_link && ::fstatat(dir_fd, name, &st, 0) != 0) st = link_st;
+  FillStatus(st, entry->name, &entry->status);
+  entry->status.is_symlink = is_link;
+  if (is_link && S_ISLNK(st.st_mode)) {
+    entry->status.is_regular = false;
+    entry->status.is_directory = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
@@ -276,22 +295,18 @@ Status RemoveFileAt(const DirectoryHandle& dir, std::string_view name) {
 Status ListDirectoryAt(const DirectoryHandle& dir, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
-    std::string_view name = ent.d_name;
-    struct stat link_st;
-    if (::fstatat(dir_fd, ent.d_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) return;
     DirectoryEntry entry;
-    entry.name.assign(name);
-    struct stat st = link_st;
-    bool is_link = S_ISLNK(link_st.st_mode);
-    if (is_link && ::fstatat(dir_fd, ent.d_name, &st, 0) != 0) st = link_st;
-    FillStatus(st, name, &entry.status);
-    entry.status.is_symlink = is_link;
-    if (is_link && S_ISLNK(st.st_mode)) {
-      entry.status.is_regular = false;
-      entry.status.is_directory = false;
-    }
-    entries->push_back(std::move(entry));
+    if (FillEntry(dir_fd, ent.d_name, &entry)) entries->push_back(std::move(entry));
   });
+}
+
+Status GetDirectoryEntryAt(const DirectoryHandle& dir, std::string_view name,
+                           DirectoryEntry* entry) {
+  *entry = DirectoryEntry{};
+  if (!IsEntryName(name) || name == "." || name == "..") return kHostOk;
+  if (HostCallFails(HostCall::kStat)) return kHostAccess;
+  (void)FillEntry(dir.fd, std::string(name).c_str(), entry);
+  return kHostOk;
 }
 
 Status ListSubdirectoriesAt(const DirectoryHandle& dir, std::vector<std::string>* names) {

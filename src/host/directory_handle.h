@@ -89,6 +89,10 @@ struct DirectoryHandle {
 // with is_symlink set).
 [[nodiscard]] Status ListDirectoryAt(const DirectoryHandle& dir,
                                      std::vector<DirectoryEntry>* entries);
+// One entry of a held directory as its listing would give it, looked up
+// by its exact name; entry->status.exists is false when there is none.
+[[nodiscard]] Status GetDirectoryEntryAt(const DirectoryHandle& dir, std::string_view name,
+                                         DirectoryEntry* entry);
 // The names of the directories in a held directory that are not links.
 [[nodiscard]] Status ListSubdirectoriesAt(const DirectoryHandle& dir,
                                           std::vector<std::string>* names);

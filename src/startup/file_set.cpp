@@ -215,11 +215,59 @@ bool HoldDirectory(WalkLevel& level) {
   return true;
 }
 
+// Directories whose listing is kept at a time, at most.
+constexpr size_t kKeptListings = 16;
+
+bool IsLiteralName(std::string_view pattern) {
+  return pattern.find_first_of("*?") == std::string_view::npos;
+}
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+// The start level of a literal name: the name as typed costs one lookup;
+// only when it is not there is the directory listed (once, kept for the
+// later names in it) for the names that match it with case folded.
+std::vector<DirectoryEntry> LiteralEntries(WalkLevel& level) {
+  std::map<std::string, LiteralListing>& kept = g_file_set.literal_listings;
+  auto at = kept.find(level.directory);
+  if (at == kept.end()) {
+    if (kept.size() >= kKeptListings) kept.clear();
+    LiteralListing listing;
+    listing.handle = std::make_shared<DirectoryHandle>();
+    if (OpenDirectoryAsTyped(level.directory, listing.handle.get()) != kOk) return {};
+    at = kept.emplace(level.directory, std::move(listing)).first;
+  }
+  LiteralListing& listing = at->second;
+  level.handle = listing.handle;
+  DirectoryEntry entry;
+  if (GetDirectoryEntryAt(*listing.handle, g_file_set.name_pattern, &entry) != kOk) return {};
+  if (entry.status.exists) return {std::move(entry)};
+  if (!listing.listed) {
+    listing.listed = true;
+    if (ListDirectoryAt(*listing.handle, &listing.entries) != kOk) listing.entries.clear();
+    for (size_t i = 0; i < listing.entries.size(); ++i)
+      listing.by_folded_name[Folded(listing.entries[i].name)].push_back(i);
+  }
+  std::vector<DirectoryEntry> matches;
+  auto same = listing.by_folded_name.find(Folded(g_file_set.name_pattern));
+  if (same != listing.by_folded_name.end())
+    for (size_t i : same->second) matches.push_back(listing.entries[i]);
+  return matches;
+}
+
 // State 0: the level's files that pass the name pattern and the filter.
 void ListFiles(WalkLevel& level) {
   std::vector<DirectoryEntry> entries;
-  if (!HoldDirectory(level) || ListDirectoryAt(*level.handle, &entries) != kOk) entries.clear();
-  level.names.clear();
+  if (&level == &g_file_set.levels.front() && IsLiteralName(g_file_set.name_pattern)) {
+    entries = LiteralEntries(level);
+  } else if (!HoldDirectory(level) || ListDirectoryAt(*level.handle, &entries) != kOk) {
+    entries.clear();
+  }
+  std::vector<std::pair<std::string, ListedFile>> files;
   const bool ask_binary =
       ((g_run.required_attributes | g_run.excluded_attributes) & kAttrBinary) != 0;
   const GitDirectory git = GitDirectoryOf(level);
@@ -236,9 +284,20 @@ void ListFiles(WalkLevel& level) {
     if (ask_binary) attributes |= BinaryBit(level, entry);
     if (!PassesAttributeFilter(attributes)) continue;
     if (IsIgnoredByGit(git, entry.name, false)) continue;
-    level.names.push_back(entry.name);
+    files.push_back({entry.name, {entry.status.device, entry.status.inode,
+                                  entry.status.is_symlink}});
   }
-  SortNames(level.names);
+  if (files.size() >= 2)
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return LessFolded(a.first, b.first); });
+  level.names.clear();
+  level.listed.clear();
+  level.names.reserve(files.size());
+  level.listed.reserve(files.size());
+  for (auto& [name, listed] : files) {
+    level.names.push_back(std::move(name));
+    level.listed.push_back(listed);
+  }
   level.index = 0;
 }
 
@@ -320,24 +379,29 @@ int NextSpecification() {
   EndWalk();
   while (true) {
     FileSetEntry* input = nullptr;
-    size_t input_index = 0;
-    for (size_t i = 0; i < entries.size() && input == nullptr; ++i) {
-      FileSetEntry& e = entries[i];
+    // Each entry is passed once: a list of names stays linear.
+    size_t& at = g_file_set.next_entry;
+    for (; at < entries.size() && input == nullptr; ++at) {
+      FileSetEntry& e = entries[at];
       if (e.kind == 0 || (e.kind == kEntryInput && e.consumed)) continue;
       if (e.kind == kEntryDepth) {
         g_file_set.depth_limit = e.flags;
         e.kind = 0;
       } else if (e.kind == kEntryResetExcludes) {
-        for (size_t j = 0; j <= i; ++j)
+        for (size_t j = 0; j <= at; ++j)
           if (entries[j].kind == kEntryExclude ||
               entries[j].kind == kEntryResetExcludes)
             entries[j].kind = 0;
+        g_file_set.exclude_entries.clear();
+      } else if (e.kind == kEntryExclude) {
+        g_file_set.exclude_entries.push_back(at);
       } else if (e.kind == kEntryInput) {
         input = &e;
-        input_index = i;
       }
     }
     if (input == nullptr) {
+      g_file_set.next_entry = 0;
+      g_file_set.exclude_entries.clear();
       entries.clear();
       g_command_line.input_count = 0;
       g_file_set.entry = nullptr;
@@ -369,7 +433,7 @@ int NextSpecification() {
     }
     g_file_set.path = start;
 
-    for (size_t i = 0; i < input_index; ++i) {
+    for (size_t i : g_file_set.exclude_entries) {
       const FileSetEntry& e = entries[i];
       if (e.kind != kEntryExclude) continue;
       ExcludeRecord record;
@@ -407,9 +471,11 @@ NextFileResult NextFile() {
       case kLevelFiles: {
         if (level.index >= level.names.size()) {
           level.names.clear();
+          level.listed.clear();
           level.state = kLevelListDirs;
           break;
         }
+        fs.found_listed = level.listed[level.index];
         fs.found_name = level.names[level.index++];
         fs.path = level.directory + fs.found_name;
         --budget;
@@ -473,6 +539,8 @@ bool SpecificationHasUserDrive() {
   return g_file_set.entry != nullptr &&
          (g_file_set.entry->flags & kEntryUserDrive) != 0;
 }
+
+const ListedFile& FoundFileListing() { return g_file_set.found_listed; }
 
 FilePlace FoundFilePlace() {
   FilePlace place;

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/status.h"
@@ -47,16 +49,36 @@ inline constexpr uint8_t kLevelFiles = 1;
 inline constexpr uint8_t kLevelListDirs = 2;
 inline constexpr uint8_t kLevelDirs = 3;
 
+// What the listing said of a file it handed out: which file it was, and
+// whether its name is a link (then the link rule decides where it leads).
+struct ListedFile {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool is_link = false;
+};
+
 struct WalkLevel {
   uint8_t state = kLevelNew;
   int8_t depth = 0;  // below the directory matching the pattern; -1 above it
   uint32_t index = 0;               // next name to hand out (a directory may hold more than 65,535)
   std::vector<std::string> names;   // sorted, case folded
+  std::vector<ListedFile> listed;   // of each file name, in the same order
   std::string directory;            // ends in a separator, or "x:"
   // The directory itself, held from its first listing: the start directory
   // opened as typed, every other one relative to its parent without
   // following links. Its files are opened and written relative to it.
   std::shared_ptr<DirectoryHandle> handle;
+};
+
+// Listings of start directories kept for literal names (no '*' or '?')
+// that are not there as typed: a later name in the same directory is
+// matched against the kept listing, by its name with case folded, so a
+// list of names costs one listing per directory and one lookup a name.
+struct LiteralListing {
+  std::shared_ptr<DirectoryHandle> handle;  // the directory, opened once
+  bool listed = false;
+  std::vector<DirectoryEntry> entries;
+  std::unordered_map<std::string, std::vector<size_t>> by_folded_name;
 };
 
 struct ExcludeRecord {
@@ -78,8 +100,12 @@ struct FileSet {
   std::vector<WalkLevel> levels;
   int16_t level = -1;
   std::vector<ExcludeRecord> excludes;
+  std::map<std::string, LiteralListing> literal_listings;  // by directory as typed
+  size_t next_entry = 0;                // the first entry not yet passed
+  std::vector<size_t> exclude_entries;  // the exclude entries passed, in order
   std::string found_name;  // entry name of the file just found
   std::shared_ptr<DirectoryHandle> found_directory;  // and its directory
+  ListedFile found_listed;                           // and what it was
 };
 
 extern FileSet g_file_set;
@@ -107,5 +133,6 @@ std::string DisplayPath();
 // Where the file just found lives: its walk level's held directory, its
 // entry name and its display path.
 FilePlace FoundFilePlace();
+const ListedFile& FoundFileListing();
 
 }  // namespace vdx

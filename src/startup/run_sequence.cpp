@@ -82,9 +82,18 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   *place = FoundFilePlace();
   if (!place->IsHeld()) return true;
   const FilePlace found = *place;
+  const ListedFile& listed = FoundFileListing();
   FileStatus status;
   LinkRefusal refusal;
-  Status st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
+  Status st = kOk;
+  if (listed.is_link) {
+    st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
+  } else {
+    // What the listing found; opening the file checks it again.
+    status.exists = true;
+    status.device = listed.device;
+    status.inode = listed.inode;
+  }
   if (st == kOk && (place->directory != found.directory || place->name != found.name) &&
       FileWorkersPrepared()) {
     // A link may lead to a file that a worker is writing now: once every
@@ -98,11 +107,12 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
     if (g_run.listing_mode) SwitchesForListing();
     return false;
   }
-  FileIdentity identity;
   // A file that cannot be reached now is reported when it is opened.
-  if (st != kOk || !status.exists ||
-      GetFileIdentityAt(*place->directory, place->name, &identity) != kOk)
-    return true;
+  if (st != kOk || !status.exists) return true;
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = status.device;
+  identity.inode = status.inode;
   if (const ReachedFile* first = FindReachedFile(identity)) {
     // A listing names a path each time a specification finds it; an edit
     // of a file already edited would take the backup of the original.

@@ -124,5 +124,21 @@ TEST_F(FileSetListingTest, UserDriveAndAbsolutePathsAreShownAsGiven) {
   EXPECT_EQ(other_drive.out, "\nno files found for d:*.txt\n\n");
 }
 
+// Names without wildcards: one found as typed, others only with case
+// folded (from the one listing kept for their directory, also in a
+// subdirectory), a directory's name and a missing name.
+TEST_F(FileSetListingTest, LiteralNamesAreFoundAsTypedOrWithCaseFolded) {
+  auto r = List({"b.txt", "A.TXT", "sub/D.txt", "sub", "B.Txt", "none.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\n"
+            "b.txt\nfound 1 file(s) for b.txt\n\n"
+            "a.txt\nfound 1 file(s) for A.TXT\n\n"
+            "sub/d.txt\nfound 1 file(s) for sub/D.txt\n\n"
+            "no files found for sub\n\n"
+            "b.txt\nfound 1 file(s) for B.Txt\n\n"
+            "no files found for none.txt\n\n");
+}
+
 }  // namespace
 }  // namespace vdx

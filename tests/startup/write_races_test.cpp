@@ -13,18 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/run_state.h"
 #include "host/fault_injection.h"
-#include "host/process.h"
-#include "language/message_queue.h"
-#include "startup/command_line.h"
-#include "startup/file_set.h"
 #include "startup/program_loader.h"
-#include "startup/run_sequence.h"
+#include "support/child_run.h"
 #include "support/scratch_directory.h"
-#include "text/slot_pool.h"
-#include "text/window.h"
 
 namespace vdx {
 namespace {
@@ -53,23 +45,11 @@ TEST(WriteRacesTest, SecondRunDuringTheWriteBackIsRefusedAndLosesNothing) {
     if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 ||
         ::chdir(dir.path().c_str()) != 0)
       ::_exit(126);
-    ResetConsole();
-    ResetRunState();
-    ResetCommandLine();
-    ResetFileSet();
-    ResetMessageQueue();
-    ResetWindows();
-    ResetPools();
-    ResetCleanupPaths();
-    std::vector<std::string> args = {"vdxrts", "/nologo", "/f:a.vdx", "/p:b", "/bn", "f.txt"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     g_host_faults.active = true;
     g_host_faults.pause_call = HostCall::kRename;  // the one rename of a write without backup
     g_host_faults.pause_at = 1;
     g_host_faults.pause = RunSecondRun;
-    ::_exit(RunVdxrts(static_cast<int>(args.size()), argv.data()));
+    ::_exit(test::RunVdxrtsInChild({"/nologo", "/f:a.vdx", "/p:b", "/bn", "f.txt"}));
   }
   int wait_status = 0;
   ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);

@@ -246,7 +246,7 @@ void Replay(const Pending& p) {
     (void)PrintMessage("%s", p.display);
     ClearLine();
     const uint8_t old_log = SetLogSwitch(1);
-    (void)PrintErrorMessage(kErrAccess, p.display);
+    (void)PrintErrorMessage(kErrAccess, FileName{p.display});
     (void)PrintMessage("  the process editing it ended (status %d); the file is as it was or "
                        "completely written\n",
                        p.died_status);

@@ -118,7 +118,7 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
     // of a file already edited would take the backup of the original.
     if (first->path == display) return g_run.listing_mode && !first->written;
     ClearLine();
-    (void)PrintMessage(kSameFileText, display, first->path);
+    (void)PrintMessage(kSameFileText, FileName{display}, FileName{first->path});
     return false;
   }
   RecordReachedFile(identity, display, false);

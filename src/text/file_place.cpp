@@ -143,7 +143,7 @@ void ReportLinkRefusal(const LinkRefusal& refusal) {
   ClearLine();
   uint8_t screen = SetScreenSwitch(1);
   uint8_t log = SetLogSwitch(1);
-  (void)PrintErrorText(kLinkSkippedText, refusal.link, refusal.target);
+  (void)PrintErrorText(kLinkSkippedText, FileName{refusal.link}, FileName{refusal.target});
   (void)SetLogSwitch(log);
   (void)SetScreenSwitch(screen);
 }

@@ -131,6 +131,7 @@ TEST_F(DialogLogNamesTest, ALogThatCannotBeWrittenIsReportedOnce) {
   } unmount{disk};
   for (int i = 0; i < 200; ++i) dir_.Write("tree/f" + std::to_string(i) + ".txt", "old\n");
   const ProgramResult r = Edit(disk + "/run.log");
+  EXPECT_EQ(r.status, 4);  // a file of the run could not be written
   const std::string said = "vdxrts: cannot write log file " + disk +
                            "/run.log: No space left on device; the log is incomplete\n";
   EXPECT_EQ(r.err, said);

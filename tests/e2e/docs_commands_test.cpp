@@ -207,6 +207,22 @@ void RunDocument(const std::string& name, size_t least_blocks) {
   }
 }
 
+// A reader meets a one-liner, a filter and a preview first, before any
+// packing step: the README's first command blocks, on its first screen.
+TEST(DocsCommandsTest, TheReadmeOpensWithAOneLinerAFilterAndAPreview) {
+  std::vector<CommandBlock> blocks = ReadCommandBlocks(std::string(VDX_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> first;
+  for (const CommandBlock& block : blocks) {
+    if (block.contents_of.empty() && block.line <= 60) first.push_back(block.text);
+  }
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_NE(first[0].find("vdxrts /e:"), std::string::npos) << first[0];
+  EXPECT_NE(first[1].find("| vdxrts "), std::string::npos) << first[1];
+  EXPECT_NE(first[1].find(" - "), std::string::npos) << first[1];
+  EXPECT_NE(first[2].find(" /u:"), std::string::npos) << first[2];
+  for (const std::string& text : first) EXPECT_EQ(text.find("vdxpack"), std::string::npos) << text;
+}
+
 TEST(DocsCommandsTest, EveryCommandOfTheReadmeRuns) { RunDocument("README.md", 4); }
 
 TEST(DocsCommandsTest, EveryCommandOfTheVdxrtsGuideRuns) { RunDocument("docs/vdxrts.md", 2); }

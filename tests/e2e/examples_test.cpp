@@ -87,6 +87,13 @@ TEST_F(ExamplesTest, StripTrailingBlanksForBothLineEnds) {
             "TODO: ask QA about 2.2.\n");
   EXPECT_EQ(File("notes/meeting.txt"),
             "Meeting notes\r\n\r\nPlanned for 2025-02-03.\r\nTODO: book a room.\r\nDone.\r\n");
+  // A last line without a line end loses its blanks too; a text of blanks
+  // becomes empty.
+  dir_.Write("notes/open.txt", "one  \nlast line \t ");
+  dir_.Write("notes/blank.txt", " \t ");
+  run = Run("strip_trailing_blanks", {"notes/*.txt", "/p:b"});
+  EXPECT_EQ(File("notes/open.txt"), "one\nlast line");
+  EXPECT_EQ(File("notes/blank.txt"), "");
 }
 
 TEST_F(ExamplesTest, CrLfToLf) {

@@ -17,6 +17,14 @@ void CallStatisticsReport() {
 }
 
 PerformOptions CallWriteDialog(TextBuffer& buffer) {
+  if (g_text_hooks.write_dialog && buffer.open_mode != 'n' && buffer.place.IsHeld() &&
+      buffer.place.Path() != buffer.name) {
+    // A file reached through a link is written at its target: the question
+    // and the log line name the file that is written (its backup is made
+    // beside it), so that the log leads to both.
+    std::string written = buffer.place.Path();
+    return g_text_hooks.write_dialog(written, buffer.open_mode, buffer.save_as_name);
+  }
   if (g_text_hooks.write_dialog)
     return g_text_hooks.write_dialog(buffer.name, buffer.open_mode, buffer.save_as_name);
   // Without the dialog a changed text is written exactly when execute write

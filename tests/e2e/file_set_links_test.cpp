@@ -119,8 +119,12 @@ TEST_F(FileSetLinksTest, OwnLinkIsEditedInPlaceOfItsTarget) {
   dir_.Write("real/f.txt", "old\n");
   MakeDirectory("other");
   Link("../real/f.txt", "other/l.txt");
-  ProgramResult r = Run({"other/l.txt"});
+  ProgramResult r = Run({"other/l.txt", "/l:run.log"});
   EXPECT_EQ(r.status, 0) << r.out;
+  // The log names the file written, beside which its backup is.
+  EXPECT_NE(Read("run.log").find("writing changes to file other/../real/f.txt\n"),
+            std::string::npos)
+      << Read("run.log");
   EXPECT_EQ(Read("real/f.txt"), "old+\n");
   EXPECT_EQ(Read("real/f.txt.bak"), "old\n");
   struct stat st {};

@@ -33,6 +33,9 @@ constexpr char kNew[] = "an new line\nand one more new line\n";
 constexpr char kPreviousBackup[] = "the backup before\n";
 const char* const kFiles[] = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
 
+// The run's own process, in the child that runs it (for the pause hooks).
+pid_t g_run_process = 0;
+
 struct RunOutcome {
   bool ended = false;
   int status = -1;
@@ -73,6 +76,7 @@ class ParallelFaultsTest : public ::testing::Test {
       const std::vector<std::string> args = {"/nologo", "/f:p.vdx", "/p:-c", "/l:run.log",
                                              "/j:8", "*.txt"};
       g_host_faults = faults;
+      g_run_process = ::getpid();
       if (!ShareHostFaults()) ::_exit(126);
       int status = test::RunVdxrtsInChild(args);
       const std::vector<SharedHostCall> trace = SharedHostTrace();
@@ -211,6 +215,40 @@ TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(ScratchDirectory::List(dir_.path()), names);
+}
+
+// A worker killed outright (here at the run's second flush, before its
+// rename) is reported for the file it held, which keeps its old text; the
+// run goes on with the other files and ends by itself.
+TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
+  Prepare();
+  HostFaults faults;
+  faults.active = true;
+  faults.pause_call = HostCall::kFsync;
+  faults.pause_at = 2;
+  faults.pause = [] {
+    if (::getpid() != g_run_process) ::raise(SIGKILL);
+  };
+  RunOutcome r = Run(faults);
+  ASSERT_TRUE(r.ended);
+  EXPECT_NE(r.status, 128 + SIGKILL) << r.transcript;
+  std::vector<std::string> old_files;
+  for (const char* name : kFiles) {
+    const std::string text = ScratchDirectory::Read(dir_ / name);
+    ASSERT_TRUE(text == kNew || text == kOld) << name;
+    if (text == kOld) old_files.push_back(name);
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / (std::string(name) + ".bak")),
+              text == kNew ? kOld : kPreviousBackup);
+  }
+  ASSERT_EQ(old_files.size(), 1u) << r.transcript;
+  const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+  EXPECT_NE(log.find("access error on file: " + old_files[0] + "\n  the process editing it ended "
+                     "(status 137)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("access error on file: ", log.find("access error on file: ") + 1),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

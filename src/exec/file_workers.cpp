@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,7 @@ constexpr std::string_view kExitCodeName = "#exit_code";
 
 // What one file changed, as a worker reports it.
 struct FileReport {
-  uint32_t found = 0, matched_files = 0, modified_files = 0;
+  uint32_t matched_files = 0, modified_files = 0;
   uint8_t file_cancelled = 0, run_aborted = 0, stop = 0;
   uint8_t file_failure = 0, patch_failed = 0, exit_code_set = 0;
   int32_t exit_code = 0;
@@ -56,6 +57,9 @@ struct FileReport {
 
 struct Pending {
   std::string display;
+  FileIdentity directory;  // of the file handed out, and its name there
+  std::string name;
+  std::function<void()> step;  // instead of a file: run in file order
   int worker = -1;     // the worker editing it; -1 once its report is in
   bool done = false;
   std::string report;  // the encoded report, or empty when spooled
@@ -82,7 +86,7 @@ bool TakeText(std::string_view& in, std::string* out) {
 
 std::string Encode(const FileReport& r) {
   std::string out;
-  for (uint32_t v : {r.found, r.matched_files, r.modified_files, uint32_t{r.file_cancelled},
+  for (uint32_t v : {r.matched_files, r.modified_files, uint32_t{r.file_cancelled},
                      uint32_t{r.run_aborted}, uint32_t{r.stop}, uint32_t{r.file_failure},
                      uint32_t{r.patch_failed}, uint32_t{r.exit_code_set},
                      static_cast<uint32_t>(r.exit_code)})
@@ -109,21 +113,21 @@ std::string Encode(const FileReport& r) {
 }
 
 bool Decode(std::string_view in, FileReport* r) {
-  uint32_t v[10];
+  uint32_t v[9];
   for (uint32_t& x : v)
     if (!TakeNumber(in, &x)) return false;
-  r->found = v[0];
-  r->matched_files = v[1];
-  r->modified_files = v[2];
-  r->file_cancelled = static_cast<uint8_t>(v[3]);
-  r->run_aborted = static_cast<uint8_t>(v[4]);
-  r->stop = static_cast<uint8_t>(v[5]);
-  r->file_failure = static_cast<uint8_t>(v[6]);
-  r->patch_failed = static_cast<uint8_t>(v[7]);
-  r->exit_code_set = static_cast<uint8_t>(v[8]);
-  r->exit_code = static_cast<int32_t>(v[9]);
+  r->matched_files = v[0];
+  r->modified_files = v[1];
+  r->file_cancelled = static_cast<uint8_t>(v[2]);
+  r->run_aborted = static_cast<uint8_t>(v[3]);
+  r->stop = static_cast<uint8_t>(v[4]);
+  r->file_failure = static_cast<uint8_t>(v[5]);
+  r->patch_failed = static_cast<uint8_t>(v[6]);
+  r->exit_code_set = static_cast<uint8_t>(v[7]);
+  r->exit_code = static_cast<int32_t>(v[8]);
   uint32_t count = 0;
-  if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !TakeNumber(in, &count)) return false;
+  if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !TakeNumber(in, &count))
+    return false;
   for (uint32_t i = 0; i < count; ++i) {
     std::string path;
     uint32_t low = 0, high = 0;
@@ -160,7 +164,6 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   (void)ProcessFile(std::string_view(display), RunProgram, place.IsHeld() ? &place : nullptr);
   g_patch_output.recorded = nullptr;
   StopConsoleRecord();
-  r.found = g_run.found - before.found;
   r.matched_files = g_run.matched_files - before.matched_files;
   r.modified_files = g_run.modified_files - before.modified_files;
   r.file_cancelled = g_run.file_cancelled;
@@ -234,6 +237,10 @@ bool StartWorker(size_t slot) {
 }
 
 void Replay(const Pending& p) {
+  if (p.step) {
+    p.step();
+    return;
+  }
   std::string bytes = p.report;
   if (p.spool >= 0) {
     if (!ReadSpool(p.spool, &bytes)) bytes.clear();
@@ -251,7 +258,6 @@ void Replay(const Pending& p) {
                        "completely written\n",
                        p.died_status);
     (void)SetLogSwitch(old_log);
-    ++g_run.found;
     g_run.file_failure = true;
   } else {
     (void)ReplayConsoleRecord(r.console);
@@ -267,7 +273,6 @@ void Replay(const Pending& p) {
       identity.inode = inode;
       RecordReachedFile(identity, p.display, true);
     }
-    g_run.found += r.found;
     g_run.matched_files += r.matched_files;
     g_run.modified_files += r.modified_files;
     g_run.file_cancelled = r.file_cancelled;
@@ -367,6 +372,12 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
         Pending p;
         p.display = display;
         p.worker = static_cast<int>(i);
+        if (place.IsHeld()) {
+          (void)GetOpenFileIdentity(place.directory->fd, &p.directory);
+          p.name = place.name;
+        }
+        // Counted here, in file order, as the driver counts each file.
+        ++g_run.found;
         g_workers.busy[i] = true;
         if (!WriteFrameWithDescriptor(g_workers.processes[i].fd, EncodeFile(display, place),
                                       place.IsHeld() ? place.directory->fd : -1)) {
@@ -393,6 +404,33 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
     }
     TakeOneReport();
   }
+}
+
+void SubmitStep(std::function<void()> step) {
+  if (g_workers.queue.empty()) {
+    step();
+    return;
+  }
+  Pending p;
+  p.done = true;
+  p.step = std::move(step);
+  ++g_file_worker_stats.later_steps;
+  g_workers.queue.push_back(std::move(p));
+}
+
+bool FileBeingEdited(const FileIdentity& directory, std::string_view name) {
+  // Names are matched with ASCII case folded, as the walk matches them.
+  std::string wanted(name);
+  LowerCaseString(wanted);
+  for (const Pending& p : g_workers.queue) {
+    if (p.step || !p.directory.known || p.directory.device != directory.device ||
+        p.directory.inode != directory.inode)
+      continue;
+    std::string held = p.name;
+    LowerCaseString(held);
+    if (held == wanted) return true;
+  }
+  return false;
 }
 
 void FinishFiles() {

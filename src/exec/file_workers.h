@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "host/file_system.h"
 #include "text/file_place.h"
 
 namespace vdx {
@@ -29,6 +32,13 @@ bool FileWorkersPrepared();
 // worker, replaying every report that is due while it waits for one. The
 // worker gets the held directory itself, not its path.
 void SubmitFile(const std::string& display, const FilePlace& place);
+// Runs step in file order: now when no report is due, else once every
+// file handed out before it has been replayed.
+void SubmitStep(std::function<void()> step);
+// Whether a file handed out and not yet replayed has this name (case
+// folded) in the directory with that identity: it may be renamed into
+// place now.
+bool FileBeingEdited(const FileIdentity& directory, std::string_view name);
 // Waits for every file handed out and replays the reports left.
 void FinishFiles();
 // Ends the workers (at the end of the run).
@@ -46,6 +56,7 @@ struct FileWorkerStats {
   int workers_started = 0;
   int files = 0;
   int spooled = 0;  // reports held in a spool file
+  int later_steps = 0;  // steps that waited behind files still edited
 };
 extern FileWorkerStats g_file_worker_stats;
 

@@ -103,6 +103,7 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
     st = FollowLinks(place, g_run.follow_every_link, &status, &refusal);
   }
   if (!refusal.link.empty()) {
+    FinishFiles();  // said after every earlier file's report
     ReportLinkRefusal(refusal);
     if (g_run.listing_mode) SwitchesForListing();
     return false;
@@ -117,6 +118,7 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
     // A listing names a path each time a specification finds it; an edit
     // of a file already edited would take the backup of the original.
     if (first->path == display) return g_run.listing_mode && !first->written;
+    FinishFiles();
     ClearLine();
     (void)PrintMessage(kSameFileText, FileName{display}, FileName{first->path});
     return false;
@@ -127,12 +129,12 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
 
 // The count of files found for one specification (none found is also
 // said on standard error).
-void ReportFound(const std::string& specification) {
+void ReportFound(uint32_t found, const std::string& specification) {
   ClearLine();
   SwitchesForStatistics();
-  if (g_run.found != 0) {
-    g_run.total_found += g_run.found;
-    (void)PrintMessage(PromptMessages[29], g_run.found, FileName{specification});
+  if (found != 0) {
+    g_run.total_found += found;
+    (void)PrintMessage(PromptMessages[29], found, FileName{specification});
   } else {
     (void)PrintErrorText(PromptMessages[30], FileName{specification});
   }
@@ -180,7 +182,7 @@ void RunFilter() {
   } else {
     g_run.filter_spool = name;
     (void)ProcessFile(std::string_view(name));
-    ReportFound(std::string(kStandardStreamName));
+    ReportFound(g_run.found, std::string(kStandardStreamName));
     // The spool holds the text as it ends: edited, or as it came.
     FileHandle result;
     if (OpenFileForReading(name, &result) != kOk || CopyDescriptor(result.fd, kStandardOutput) != kOk) {
@@ -189,6 +191,41 @@ void RunFilter() {
     }
   }
   if (RemoveFile(name) == kOk) UnregisterCleanupPath(name);
+}
+
+bool EndsWithFolded(std::string_view text, std::string_view tail) {
+  if (tail.size() > text.size()) return false;
+  std::string a(text.substr(text.size() - tail.size())), b(tail);
+  LowerCaseString(a);
+  LowerCaseString(b);
+  return a == b;
+}
+
+// Whether the next specification could, expanded now, find something that
+// a file still being written leaves or changes: a backup, a temporary or
+// swap name, a file renamed into place. Only a literal name outside any
+// subdirectory walk cannot, unless it names such a file; it is then
+// expanded while the earlier files are written, so a list of names (from
+// xargs or git ls-files) is edited side by side too.
+bool NextSpecificationMeetsWrites() {
+  uint8_t depth = g_file_set.depth_limit;
+  for (const FileSetEntry& e : g_command_line.entries) {
+    if (e.kind == kEntryDepth) depth = e.flags;
+    if (e.kind != kEntryInput || e.consumed) continue;
+    std::string drive, directory, name;
+    if (depth != 0 || g_run.git_ignore || SplitPath(e.text, &drive, &directory, &name) < 0 ||
+        e.text.find_first_of("*?") != std::string::npos)
+      return true;
+    std::string lower = name;
+    LowerCaseString(lower);
+    if (lower.rfind("~vx", 0) == 0) return true;
+    if (g_run.backup_flag && EndsWithFolded(name, g_run.backup_extension)) return true;
+    FileIdentity place;
+    const std::string where = drive + (directory.empty() ? "." : directory);
+    if (GetFileIdentity(where, &place) != kOk) return true;
+    return FileBeingEdited(place, name);
+  }
+  return false;
 }
 
 // Step 10 for one specification: hands each file to the driver (or lists it).
@@ -203,9 +240,10 @@ void RunSpecification() {
     NextFileResult result = NextFile();
     if (result == NextFileResult::kNotYet) continue;
     if (result == NextFileResult::kExhausted) {
-      // The next specification may find what this one's files write.
-      FinishFiles();
-      ReportFound(specification);
+      const uint32_t found = g_run.found;
+      SubmitStep([found, specification] { ReportFound(found, specification); });
+      // The next specification waits when it may find what these files write.
+      if (NextSpecificationMeetsWrites()) FinishFiles();
       return;
     }
     const std::string display = DisplayPath();

@@ -138,7 +138,7 @@ void MakeTree(std::mt19937& rng, const std::string& work) {
 TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {
   std::mt19937 rng(20261225);
   test::ProgramMaker maker(rng);
-  int side_by_side = 0, dependent_runs = 0, spooled = 0;
+  int side_by_side = 0, dependent_runs = 0, spooled = 0, ahead = 0;
   for (int round = 0; round < 40; ++round) {
     ScratchDirectory scratch;
     bool piece_dependent = false;
@@ -159,9 +159,27 @@ TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {
     if (rng() % 3 == 0) args.push_back("/u:run.patch");
     static const char* const kBackups[] = {"", "/bn", "/b:old"};
     if (const char* b = kBackups[rng() % std::size(kBackups)]; *b) args.push_back(b);
-    args.push_back("/s");
-    args.push_back("tree/*.txt");
-    if (rng() % 3 == 0) args.push_back("tree/d0/f0.txt");  // a file reached twice
+    if (rng() % 3 != 0) {
+      args.push_back("/s");
+      args.push_back("tree/*.txt");
+      if (rng() % 3 == 0) args.push_back("tree/d0/f0.txt");  // a file reached twice
+    } else {
+      // A list of names, as xargs gives it: some twice (by one path or
+      // two), some in another case, some missing, a backup of an earlier one.
+      const int names = 3 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < names; ++i) {
+        std::string name = "tree/d" + std::to_string(rng() % 2) + "/f" +
+                           std::to_string(rng() % 6) + ".txt";
+        switch (rng() % 8) {
+          case 0: name = "tree/d0/F1.TXT"; break;
+          case 1: name = "tree/d0/f0.txt.bak"; break;
+          case 2: name = "tree/d0/f0.txt.old"; break;
+          case 3: name = "tree/./d0/f" + std::to_string(rng() % 3) + ".txt"; break;
+          default: break;
+        }
+        args.push_back(name);
+      }
+    }
     SCOPED_TRACE(program);
 
     const uint32_t tree_seed = rng();
@@ -195,6 +213,7 @@ TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {
       ++side_by_side;
     }
     spooled += eight.stats.spooled;
+    ahead += eight.stats.later_steps;
     if (HasFailure()) {
       ADD_FAILURE() << "round " << round << " args " << ::testing::PrintToString(args)
                     << "\n--- one:\n" << one.out.substr(0, 3000) << "\n--- eight:\n"
@@ -206,6 +225,8 @@ TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {
   EXPECT_GT(side_by_side, 5);
   EXPECT_GT(dependent_runs, 5);
   EXPECT_GT(spooled, 0);
+  // Names of a list were expanded while earlier ones were still written.
+  EXPECT_GT(ahead, 0);
 }
 
 }  // namespace

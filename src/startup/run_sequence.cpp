@@ -203,10 +203,10 @@ bool EndsWithFolded(std::string_view text, std::string_view tail) {
 
 // Whether the next specification could, expanded now, find something that
 // a file still being written leaves or changes: a backup, a temporary or
-// swap name, a file renamed into place. Only a literal name outside any
-// subdirectory walk cannot, unless it names such a file; it is then
-// expanded while the earlier files are written, so a list of names (from
-// xargs or git ls-files) is edited side by side too.
+// swap name, a file renamed into place. Only a literal name that is there
+// as typed, outside any subdirectory walk, cannot, unless it names such a
+// file; it is then expanded while the earlier files are written, so a list
+// of names (from xargs or git ls-files) is edited side by side too.
 bool NextSpecificationMeetsWrites() {
   uint8_t depth = g_file_set.depth_limit;
   for (const FileSetEntry& e : g_command_line.entries) {
@@ -220,6 +220,10 @@ bool NextSpecificationMeetsWrites() {
     LowerCaseString(lower);
     if (lower.rfind("~vx", 0) == 0) return true;
     if (g_run.backup_flag && EndsWithFolded(name, g_run.backup_extension)) return true;
+    // A name not there as typed is looked for in a listing of its
+    // directory, which must then hold what the earlier files wrote.
+    FileStatus status;
+    if (GetFileStatus(drive + directory + name, &status) != kOk || !status.exists) return true;
     FileIdentity place;
     const std::string where = drive + (directory.empty() ? "." : directory);
     if (GetFileIdentity(where, &place) != kOk) return true;

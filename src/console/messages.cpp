@@ -97,7 +97,7 @@ const char* ErrorText(Status status) {
 // format -> { text | '%' flags [width | '*'] ['.' (precision | '*')]
 //             [h | hh | l | ll | z] conversion }
 std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
-                              size_t count) {
+                              size_t count, std::vector<NameSpan>* names) {
   std::string out;
   size_t name_bytes = 0;  // file names are never cut
   size_t next = 0;
@@ -204,7 +204,11 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
         } else if (arg.file_name) {
           number = QuoteName(text);
           name_bytes += number.size();
+          const size_t before = out.size();
           AppendPadded(&out, number, spec);
+          if (names) names->push_back({before + (out.size() - before - number.size()) *
+                                                    (spec.left ? 0 : 1),
+                                       number.size()});
           break;
         }
         if (spec.precision >= 0 &&
@@ -228,8 +232,13 @@ std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
     tail_start = tail_start == std::string_view::npos ? 0 : tail_start + 1;
     std::string_view tail = format.substr(tail_start);
     if (tail.find('\n') == std::string_view::npos) tail = {};
-    out.resize(limit - tail.size());
+    const size_t cut = limit - tail.size();
+    out.resize(cut);
     out.append(tail);
+    if (names) {
+      std::erase_if(*names, [cut](const NameSpan& n) { return n.start >= cut; });
+      for (NameSpan& n : *names) n.length = std::min(n.length, cut - n.start);
+    }
   }
   return out;
 }
@@ -267,15 +276,38 @@ Status PrintText(std::string_view text) {
   return kOk;
 }
 
-Status PrintNamingText(std::string_view text) {
-  // Line by line, each kept whole from its first byte; an empty rest after
-  // the last line feed starts no line, so the next message wraps as usual.
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    if (length > 1 || end != 0) KeepLogLineWhole();
-    WriteString(text.substr(0, length));
-    text.remove_prefix(length);
+Status PrintNamingText(std::string_view text, const std::vector<NameSpan>& names) {
+  // Piece by piece: up to each line end, name start and name end. Each
+  // line is kept whole from its first byte (a lone line feed starts no
+  // line, so the next message wraps as usual); a name is written with
+  // bracket highlighting off, so no byte of it is taken for a hot key.
+  size_t at = 0;
+  size_t next_name = 0;
+  bool line_start = true;
+  while (at < text.size()) {
+    const bool in_name = next_name < names.size() && at >= names[next_name].start;
+    size_t end = text.size();
+    if (in_name) {
+      end = std::min(end, names[next_name].start + names[next_name].length);
+    } else {
+      if (next_name < names.size()) end = names[next_name].start;
+      const size_t line_feed = text.find('\n', at);
+      if (line_feed != std::string_view::npos) end = std::min(end, line_feed + 1);
+    }
+    end = std::max(end, at);
+    const std::string_view piece = text.substr(at, end - at);
+    if (line_start && piece != "\n" && !piece.empty()) KeepLogLineWhole();
+    if (in_name) {
+      const uint8_t mode = g_console.output_mode;
+      if (mode & kModeBrackets) (void)SetOutputMode(static_cast<uint8_t>(mode & ~kModeBrackets));
+      WriteString(piece);
+      if (mode & kModeBrackets) (void)SetOutputMode(mode);
+      ++next_name;
+    } else {
+      WriteString(piece);
+    }
+    if (!piece.empty()) line_start = piece.back() == '\n';
+    at = end;
   }
   return kOk;
 }

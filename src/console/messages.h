@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "console/status.h"
 
@@ -259,35 +260,54 @@ MessageArg MakeMessageArg(const T& value) {
 // here.
 inline constexpr size_t kMaxMessageLength = 1999;
 
+// Where a file name lies in a formatted message.
+struct NameSpan {
+  size_t start = 0;
+  size_t length = 0;
+};
+
 // Formats with the conventions above (printf flags, width and precision;
 // d i u x X c s %%, with or without l). Integers print with the value of
-// the type passed. The result holds at most kMaxMessageLength bytes.
+// the type passed. The result holds at most kMaxMessageLength bytes, file
+// names aside; *names (when given) gets where the file names are.
 std::string FormatMessageArgs(std::string_view format, const MessageArg* args,
-                              size_t count);
+                              size_t count, std::vector<NameSpan>* names = nullptr);
+
+// Formats; *names (when given) gets where the file names are.
+template <typename... Args>
+std::string FormatNamingMessage(std::vector<NameSpan>* names, std::string_view format,
+                                const Args&... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    return FormatMessageArgs(format, nullptr, 0, names);
+  } else {
+    const MessageArg list[] = {MakeMessageArg(args)...};
+    return FormatMessageArgs(format, list, sizeof...(Args), names);
+  }
+}
 
 template <typename... Args>
 std::string FormatMessage(std::string_view format, const Args&... args) {
-  if constexpr (sizeof...(Args) == 0) {
-    return FormatMessageArgs(format, nullptr, 0);
-  } else {
-    const MessageArg list[] = {MakeMessageArg(args)...};
-    return FormatMessageArgs(format, list, sizeof...(Args));
-  }
+  return FormatNamingMessage(nullptr, format, args...);
 }
 
 // Writes text through the console's string writer: screen and log as the
 // switches say, brackets as the output mode says. Returns 0.
 Status PrintText(std::string_view text);
 // The same for the text of a message that names a file: each of its log
-// lines is kept whole.
-Status PrintNamingText(std::string_view text);
+// lines is kept whole, and the names at names are written as they are,
+// their brackets never taken for hot keys.
+Status PrintNamingText(std::string_view text, const std::vector<NameSpan>& names = {});
 
 template <typename... Args>
 inline constexpr bool kNamesFile = (std::is_same_v<std::decay_t<Args>, FileName> || ...);
 
 template <typename... Args>
 Status PrintMessage(std::string_view format, const Args&... args) {
-  if constexpr (kNamesFile<Args...>) return PrintNamingText(FormatMessage(format, args...));
+  if constexpr (kNamesFile<Args...>) {
+    std::vector<NameSpan> names;
+    const std::string text = FormatNamingMessage(&names, format, args...);
+    return PrintNamingText(text, names);
+  }
   return PrintText(FormatMessage(format, args...));
 }
 
@@ -298,9 +318,10 @@ void MirrorErrorText(std::string_view text);
 // Prints an error-table text (format) with its arguments, mirrored.
 template <typename... Args>
 Status PrintErrorText(std::string_view format, const Args&... args) {
-  std::string text = FormatMessage(format, args...);
+  std::vector<NameSpan> names;
+  const std::string text = FormatNamingMessage(&names, format, args...);
   MirrorErrorText(text);
-  if constexpr (kNamesFile<Args...>) return PrintNamingText(text);
+  if constexpr (kNamesFile<Args...>) return PrintNamingText(text, names);
   return PrintText(text);
 }
 

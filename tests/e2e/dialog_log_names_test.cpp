@@ -116,6 +116,24 @@ TEST_F(DialogLogNamesTest, UndoProgramPutsBackExactlyTheWrittenFiles) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Prompts show hot keys from brackets; a name's own brackets are not
+// taken for them, on the screen or in the log.
+TEST_F(DialogLogNamesTest, BracketsOfANameAreShownInPrompts) {
+  dir_.Write("tree/a[1].txt", "old\n");
+  ProgramOptions options;
+  options.directory = dir_ / "tree";
+  options.input = "yyyy";  // replace, go on, write
+  const ProgramResult r =
+      RunProgram(Vdxrts(), {"/nologo", "/f:../p.vdp", "/l:../run.log", "a*.txt"}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "tree/a[1].txt"), "new\n");
+  for (const std::string& said : {r.out, ScratchDirectory::Read(dir_ / "run.log")}) {
+    EXPECT_NE(said.find("file: a[1].txt, line: 1, offset: 0x0 = 0\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("\nwriting changes to file a[1].txt\n"), std::string::npos) << said;
+  }
+  EXPECT_NE(r.out.find("\nwrite changes to file a[1].txt ?\n"), std::string::npos) << r.out;
+}
+
 // A full disk under the log: the run writes every file, says once on
 // standard error that the log is incomplete and why, and the log holds
 // what fitted.

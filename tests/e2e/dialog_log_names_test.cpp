@@ -1,8 +1,9 @@
 // The log as a record a script can trust: a file name that needs it is
 // quoted (a line feed in a name cannot forge a line of its own), a line
 // that names a file is never wrapped at the screen width nor cut, the undo
-// program of the examples puts back exactly the files a run wrote, and a
-// log that cannot be written is reported once on standard error.
+// program of the examples puts back exactly the files a run wrote (links
+// included), and a log that cannot be written is reported once on
+// standard error.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -103,9 +104,15 @@ TEST_F(DialogLogNamesTest, UndoProgramPutsBackExactlyTheWrittenFiles) {
   for (const Named& n : HostileNames()) dir_.Write("tree/" + n.name, "old\n");
   dir_.Write("tree/untouched.txt", "nothing to change\n");
   dir_.Write("tree/other.txt.bak", "a backup of another day\n");  // holds no match
+  // Links: the log names the file written, whose backup is beside it.
+  fs::create_directory(dir_ / "tree/target");
+  dir_.Write("tree/target/it's \"linked\".txt", "old\n");
+  fs::create_symlink("target/it's \"linked\".txt", dir_ / "tree/link\nto.txt");
   const auto before = Snapshot();
   ASSERT_EQ(Edit("../run.log").status, 0);
   ASSERT_NE(Snapshot(), before);
+  EXPECT_EQ(ScratchDirectory::Read(dir_ / "tree/target/it's \"linked\".txt.bak"), "old\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tree/link\nto.txt"));
   ProgramOptions options;
   options.directory = dir_ / "tree";
   const ProgramResult undo = RunProgram(
@@ -114,6 +121,7 @@ TEST_F(DialogLogNamesTest, UndoProgramPutsBackExactlyTheWrittenFiles) {
       options);
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tree/link\nto.txt"));
 }
 
 // Prompts show hot keys from brackets; a name's own brackets are not

@@ -1,6 +1,6 @@
 // Block references: the link forms of a record, the links of neighbours
 // rewritten in memory or in their images, the cursor marks registered
-// with a buffer and their rewriting, and the records' slots and pins.
+// with a buffer and their rewriting.
 // Used by the pieces of the text buffer; uses the swap file.
 #include "text/block_references.h"
 
@@ -66,29 +66,6 @@ MarkList::~MarkList() {
 }
 
 const std::vector<MarkList*>& EveryMarkList() { return MarkLists(); }
-
-RefForm PrevForm(const TextBlock* b) {
-  if (b->links & kPrevMemory) return RefForm::kMemory;
-  if (b->links & kPrevSwap) return RefForm::kSwap;
-  return RefForm::kNone;
-}
-RefForm NextForm(const TextBlock* b) {
-  if (b->links & kNextMemory) return RefForm::kMemory;
-  if (b->links & kNextSwap) return RefForm::kSwap;
-  return RefForm::kNone;
-}
-void SetPrev(TextBlock* b, RefForm form, uint32_t value) {
-  b->links &= static_cast<uint8_t>(~(kPrevMemory | kPrevSwap));
-  if (form == RefForm::kMemory) b->links |= kPrevMemory;
-  if (form == RefForm::kSwap) b->links |= kPrevSwap;
-  b->previous = form == RefForm::kNone ? 0 : value;
-}
-void SetNext(TextBlock* b, RefForm form, uint32_t value) {
-  b->links &= static_cast<uint8_t>(~(kNextMemory | kNextSwap));
-  if (form == RefForm::kMemory) b->links |= kNextMemory;
-  if (form == RefForm::kSwap) b->links |= kNextSwap;
-  b->next = form == RefForm::kNone ? 0 : value;
-}
 
 // Rewrites one link in the leading 12 bytes of the image at `offset`.
 void RewriteImageLink(TextBuffer* buffer, int32_t offset, bool next_link,
@@ -185,48 +162,6 @@ void DropMarksOf(TextBlock* x) {
       w.read_pointer = nullptr;
     }
   });
-}
-
-void TouchBlock(TextBlock* b) {
-  TouchSlot(g_pools.headers, b->header_slot->index);
-  if (b->data_slot != nullptr) {
-    TouchSlot(HoldsLargeBuffer(b) ? g_pools.large : g_pools.small,
-              b->data_slot->index);
-  }
-}
-
-TextBlock* BlockAt(uint32_t index) {
-  return g_pools.headers.slots[index].record.get();
-}
-
-uint32_t SlotIndexOf(const TextBlock* block) {
-  return block->header_slot->index;
-}
-
-void PinBlock(TextBlock* b) {
-  if (b == nullptr) return;
-  PoolSlot* slot = b->header_slot;
-  ++slot->pins;
-  if (b->data_slot) b->data_slot->pins = slot->pins;
-}
-
-void UnpinBlock(TextBlock* b) {
-  if (b == nullptr) return;
-  PoolSlot* slot = b->header_slot;
-  if (slot->pins > 0) --slot->pins;
-  if (b->data_slot) b->data_slot->pins = slot->pins;
-}
-
-bool IsPinned(const TextBlock* b) {
-  return b != nullptr && b->header_slot->pins > 0;
-}
-
-bool IsInMemory(const TextBlock* b) {
-  return b->header_slot != nullptr && b->header_slot->owner == b;
-}
-
-bool HoldsLargeBuffer(const TextBlock* b) {
-  return b->data_slot != nullptr && b->data_slot->capacity == kLargeCapacity;
 }
 
 }  // namespace vdx

@@ -12,11 +12,30 @@
 
 namespace vdx {
 
-// The form of a record's previous and next links.
-RefForm PrevForm(const TextBlock* block);
-RefForm NextForm(const TextBlock* block);
-void SetPrev(TextBlock* block, RefForm form, uint32_t value);
-void SetNext(TextBlock* block, RefForm form, uint32_t value);
+// The form of a record's previous and next links, and setting them
+// (inline: every step along the chain asks).
+inline RefForm PrevForm(const TextBlock* b) {
+  if (b->links & kPrevMemory) return RefForm::kMemory;
+  if (b->links & kPrevSwap) return RefForm::kSwap;
+  return RefForm::kNone;
+}
+inline RefForm NextForm(const TextBlock* b) {
+  if (b->links & kNextMemory) return RefForm::kMemory;
+  if (b->links & kNextSwap) return RefForm::kSwap;
+  return RefForm::kNone;
+}
+inline void SetPrev(TextBlock* b, RefForm form, uint32_t value) {
+  b->links &= static_cast<uint8_t>(~(kPrevMemory | kPrevSwap));
+  if (form == RefForm::kMemory) b->links |= kPrevMemory;
+  if (form == RefForm::kSwap) b->links |= kPrevSwap;
+  b->previous = form == RefForm::kNone ? 0 : value;
+}
+inline void SetNext(TextBlock* b, RefForm form, uint32_t value) {
+  b->links &= static_cast<uint8_t>(~(kNextMemory | kNextSwap));
+  if (form == RefForm::kMemory) b->links |= kNextMemory;
+  if (form == RefForm::kSwap) b->links |= kNextSwap;
+  b->next = form == RefForm::kNone ? 0 : value;
+}
 
 // Rewrites one link in the leading 12 bytes of the image at `offset`.
 void RewriteImageLink(TextBuffer* buffer, int32_t offset, bool next_link, RefForm form,

@@ -203,20 +203,45 @@ struct TextBuffer : SwapFile {
 };
 
 
+// The record predicates and pins, inline: the cursors and every piece of
+// the buffer ask them at each step.
+
 // The record in header slot `index`.
-TextBlock* BlockAt(uint32_t index);
-uint32_t SlotIndexOf(const TextBlock* block);
+inline TextBlock* BlockAt(uint32_t index) { return g_pools.headers.slots[index].record.get(); }
+inline uint32_t SlotIndexOf(const TextBlock* block) { return block->header_slot->index; }
+
+// The block's text is in a large buffer: it is expanded.
+inline bool HoldsLargeBuffer(const TextBlock* block) {
+  return block->data_slot != nullptr && block->data_slot->capacity == kLargeCapacity;
+}
 
 // Marks the block's header and data slots most recently used.
-void TouchBlock(TextBlock* block);
+inline void TouchBlock(TextBlock* block) {
+  TouchSlot(g_pools.headers, block->header_slot->index);
+  if (block->data_slot != nullptr) {
+    TouchSlot(HoldsLargeBuffer(block) ? g_pools.large : g_pools.small, block->data_slot->index);
+  }
+}
 
-void PinBlock(TextBlock* block);
-void UnpinBlock(TextBlock* block);
-bool IsPinned(const TextBlock* block);
+inline void PinBlock(TextBlock* block) {
+  if (block == nullptr) return;
+  PoolSlot* slot = block->header_slot;
+  ++slot->pins;
+  if (block->data_slot) block->data_slot->pins = slot->pins;
+}
+inline void UnpinBlock(TextBlock* block) {
+  if (block == nullptr) return;
+  PoolSlot* slot = block->header_slot;
+  if (slot->pins > 0) --slot->pins;
+  if (block->data_slot) block->data_slot->pins = slot->pins;
+}
+inline bool IsPinned(const TextBlock* block) {
+  return block != nullptr && block->header_slot->pins > 0;
+}
 // The record occupies its header slot (else it exists only as its image).
-bool IsInMemory(const TextBlock* block);
-// The block's text is in a large buffer: it is expanded.
-bool HoldsLargeBuffer(const TextBlock* block);
+inline bool IsInMemory(const TextBlock* block) {
+  return block->header_slot != nullptr && block->header_slot->owner == block;
+}
 
 // A new record from the template, in a header slot (evicting if needed);
 // -8 when every header slot is pinned.

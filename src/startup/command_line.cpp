@@ -168,19 +168,24 @@ bool IsSourceText(std::string_view bytes) {
   return true;
 }
 
+// Prints an error-table message and counts it.
+template <typename... Args>
+void ReportError(Status status, const Args&... args) {
+  (void)PrintErrorMessage(status, args...);
+  CountError();
+}
+
 // /f:name: a program file (it begins with the header) or a source; "-"
 // reads standard input. Either is read once, a pipe or FIFO included.
 void LoadProgramOption(std::string_view n, std::string_view name) {
   if (g_command_line.program_definitions != 0) {
-    (void)PrintErrorMessage(kErrMultiplePrograms);
-    CountError();
+    ReportError(kErrMultiplePrograms);
     return;
   }
   const bool from_input = name == kStandardStreamName;
   std::optional<std::string> path = from_input ? std::optional<std::string>(std::string(name)) : FindFile(name);
   if (!path) {
-    (void)PrintErrorMessage(kErrFileNotFound, name);
-    CountError();
+    ReportError(kErrFileNotFound, name);
     return;
   }
   g_command_line.program_definitions = 1;
@@ -190,20 +195,17 @@ void LoadProgramOption(std::string_view n, std::string_view name) {
                            : ReadWholeInput(*path, kMaxProgramFileSize, &bytes);
   const std::string shown = from_input ? std::string(kStandardInputSourceName) : *path;
   if (read == kErrFileSize) {
-    (void)PrintErrorMessage(kErrFileSize, shown);
-    CountError();
+    ReportError(kErrFileSize, shown);
     return;
   }
   if (read != kOk) {
-    (void)PrintErrorMessage(kErrAccess, shown);
-    CountError();
+    ReportError(kErrAccess, shown);
     return;
   }
   if (HasProgramHeader(bytes) || !IsSourceText(bytes)) {
     std::string payload;
     if (DecodeProgramImage(bytes, static_cast<uint32_t>(bytes.size()), payload) != kLoadOk) {
-      (void)PrintErrorMessage(kErrInvalidProgramFile, n);
-      CountError();
+      ReportError(kErrInvalidProgramFile, n);
       return;
     }
     g_run.program_text = std::move(payload);
@@ -211,8 +213,7 @@ void LoadProgramOption(std::string_view n, std::string_view name) {
     return;
   }
   if (bytes.size() > kMaxSourceLength) {
-    (void)PrintErrorMessage(kErrFileSize, shown);
-    CountError();
+    ReportError(kErrFileSize, shown);
     return;
   }
   TakeSourceProgram(std::move(bytes), shown);
@@ -221,14 +222,12 @@ void LoadProgramOption(std::string_view n, std::string_view name) {
 // /e:program: the program text itself.
 void CommandLineProgramOption(std::string_view value) {
   if (g_command_line.program_definitions != 0) {
-    (void)PrintErrorMessage(kErrMultiplePrograms);
-    CountError();
+    ReportError(kErrMultiplePrograms);
     return;
   }
   g_command_line.program_definitions = 1;
   if (value.size() > kMaxSourceLength) {
-    (void)PrintErrorMessage(kErrFileSize, kCommandLineSourceName);
-    CountError();
+    ReportError(kErrFileSize, kCommandLineSourceName);
     return;
   }
   TakeSourceProgram(std::string(value), kCommandLineSourceName);

@@ -26,6 +26,20 @@ using test::Vdxrts;
 
 const std::string kProgram = "/e:'colour' = 'color';";
 
+// The sanitizers' own memory (shadow, quarantine) is no measure of the
+// program's: a sanitized build checks the output only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct FilterRun {
   int status = -1;
   long peak_kb = 0;  // the child's peak resident set
@@ -145,7 +159,9 @@ TEST_F(FilterTest, LargeInputKeepsMemoryBounded) {
   }  // gone before the fork, whose child would count it in its peak
   FilterRun run = RunFilter(dir_, {"/nologo", "/p:b", kProgram, "-"});
   EXPECT_EQ(run.status, 0) << Err();
-  EXPECT_LT(run.peak_kb, 32 * 1024);
+  if (!kSanitized) {
+    EXPECT_LT(run.peak_kb, 32 * 1024);
+  }
   std::string expected;
   expected.reserve(lines * edited.size());
   for (size_t i = 0; i < lines; ++i) expected += edited;

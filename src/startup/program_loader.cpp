@@ -9,9 +9,11 @@
 #include "console/run_state.h"
 #include "host/screen.h"
 #include "startup/command_line.h"
+#include "host/directory_handle.h"
 #include "host/file_system.h"
 #include "host/process.h"
 #include "language/parser.h"
+#include "text/file_place.h"
 
 namespace vdx {
 namespace {
@@ -51,37 +53,51 @@ Status ReadProgramImage(const std::string& path, uint32_t max_bytes, std::string
 }
 
 // Writes the image under a fresh temporary name beside path, flushes it and
-// renames it over path, so a failed write never destroys an older file. A
-// link is written through to its target; an existing name that is not a
-// regular file (a device such as /dev/null, a FIFO) is written directly,
-// never replaced.
+// renames it over path, so a failed write never destroys an older file.
+// Every step is relative to the directory held for the file. A link is
+// written through to its target when the link rule follows it; an
+// existing name that is not a regular file (a device such as /dev/null, a
+// FIFO) is written directly, never replaced.
 Status WriteProgramImage(const std::string& given_path, const std::string& image) {
-  std::string path = given_path;
+  FilePlace place;
+  if (PlaceTypedPath(given_path, &place) != kOk) return kErrAccess;
   FileStatus status;
-  if (GetFileStatus(path, &status) != kOk) return kErrAccess;
-  if (status.exists && status.is_symlink && ResolveLink(given_path, &path) != kOk) return kErrAccess;
+  LinkRefusal refusal;
+  if (FollowLinks(&place, g_run.follow_every_link, &status, &refusal) != kOk) {
+    if (!refusal.link.empty()) ReportLinkRefusal(refusal);
+    return kErrAccess;
+  }
   if (status.exists && status.is_directory) return kErrAccess;
   if (status.exists && !status.is_regular) {
     FileHandle direct;
-    if (CreateFileForWriting(path, &direct) != kOk) return kErrAccess;
+    if (CreateFileForWriting(place.Path(), &direct) != kOk) return kErrAccess;
     bool ok = WriteFile(direct, image.data(), image.size()) == kOk;
     return CloseFile(direct) == kOk && ok ? kOk : kErrAccess;
   }
+  const DirectoryHandle& dir = *place.directory;
   FileHandle file;
   std::string temporary;
   for (int attempt = 0; !file.IsOpen(); ++attempt) {
     if (attempt == 100) return kErrAccess;
-    temporary = path + ".tmp" + std::to_string(attempt);
+    temporary = place.name + ".tmp" + std::to_string(attempt);
     bool taken = false;
-    if (CreateFileExclusive(temporary, 0644, &file, &taken) != kOk && !taken) return kErrAccess;
+    if (CreateFileExclusiveAt(dir, temporary, 0644, &file, &taken) != kOk && !taken)
+      return kErrAccess;
   }
-  (void)RegisterCleanupPath(temporary);  // removed if a signal ends the process meanwhile
-  bool ok = WriteFile(file, image.data(), image.size()) == kOk && SyncFile(file) == kOk;
+  const std::string cleanup = place.directory_path + temporary;
+  (void)RegisterCleanupPath(cleanup);  // removed if a signal ends the process meanwhile
+  bool ok = WriteFile(file, image.data(), image.size()) == kOk;
+  if (ok && status.exists) {
+    FileHandle existing;
+    FileIdentity identity;
+    if (OpenRegularFileAt(dir, place.name, &existing, &identity) == kOk)
+      (void)CopyPermissions(existing, "", file);
+  }
+  ok = ok && SyncFile(file) == kOk;
   ok = CloseFile(file) == kOk && ok;
-  if (ok && status.exists) (void)CopyPermissions(path, temporary);
-  if (ok) ok = RenameFile(temporary, path) == kOk;
-  if (!ok) (void)RemoveFile(temporary);
-  UnregisterCleanupPath(temporary);
+  if (ok) ok = RenameFileAt(dir, temporary, place.name) == kOk;
+  if (!ok) (void)RemoveFileAt(dir, temporary);
+  UnregisterCleanupPath(cleanup);
   return ok ? kOk : kErrAccess;
 }
 

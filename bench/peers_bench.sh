@@ -12,9 +12,17 @@
 #   - a dry run over the 10,000 files against rg -c;
 #   - a 100 MB text with about 560,000 dates rewritten by a program led by a
 #     digit class (against sed -E);
-#   - a dry run (/p:b:-er) of the 100 MB text against rg -c.
-# Each output is checked against sed's (byte for byte, whole trees) before
-# anything is timed. Then every command runs BENCH_RUNS times, in turn with
+#   - a dry run (/p:b:-er) of the 100 MB text against rg -c;
+#   - patterns that must stay linear, against perl with the same match
+#     bounded to the same 1000-byte window (the texts hold no upper-case
+#     letters, so the case folding of the strings changes nothing):
+#     'a' + * + 'b' on 1 MB of 80-column lines of a, *('a') + 'b' on a
+#     1 MB line of a, *(letters) + *(letters) + 'X' on a 30 KB line of a
+#     (perl -0777), and three chained classes with no string they must
+#     contain on 10 MB of 80-column lines of letters, a quarter of them
+#     with a number (perl -pi).
+# Each output is checked against sed's (perl's for the patterns; byte for
+# byte, whole trees) before anything is timed. Then every command runs BENCH_RUNS times, in turn with
 # its peers, on a fresh copy of its input; the table gives the medians, the
 # ratio vdxrts/peer, the peak resident memory (of the largest process) and
 # the cores used (user + system time over wall time, workers included).
@@ -102,6 +110,10 @@ pack() { # name source
   "$build/vdxpack" "$work/$1.vdx" -o "$work/$1.vdp" >/dev/null
 }
 pack colour "'colour' word = 'color';"
+pack star "'a' + * + 'b' = 'X';"
+pack run "*('a') + 'b' = 'X';"
+pack letters "*(letters) + *(letters) + 'X' = 'Y';"
+pack chain "*(letters) + *(letters) + *(digits) = '#';"
 pack date "*(digits) length 4 + '-' + *(digits) length 2 + '-' + *(digits) length 2 = *5 + '.' + *3 + '.' + *1;"
 
 # The commands, each run in the directory of its input (the file or tree
@@ -112,6 +124,11 @@ cmd_of() { # tool workload-kind
     vdxrts:date) printf "%s\n" "$vdxrts /nologo /f:$work/date.vdp /p:b /bn in" ;;
     vdxrts:tree) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn /s in/*.txt" ;;
     vdxrts:dry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er in" ;;
+    vdxrts:star|vdxrts:run|vdxrts:letters|vdxrts:chain) printf "%s\n" "$vdxrts /nologo /f:$work/$2.vdp /p:b /bn in" ;;
+    perl:star) printf "%s\n" "perl -0777 -pi -e s/a[\s\S]{1,998}?b/X/g in" ;;
+    perl:run) printf "%s\n" "perl -0777 -pi -e s/a{1,999}?b/X/g in" ;;
+    perl:letters) printf "%s\n" "perl -0777 -pi -e s/[a-zA-Z]{1,998}?[a-zA-Z]{1,998}?X/Y/g in" ;;
+    perl:chain) printf "%s\n" "perl -pi -e s/[a-zA-Z]+?[a-zA-Z]+?[0-9]+/#/g in" ;;
     vdxrts:treedry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er /s in/*.txt" ;;
     sed:colour) printf "%s\n" "sed -i s/\\bcolour\\b/color/gI in" ;;
     sed:date) printf "%s\n" "sed -E -i s/([0-9]{4})-([0-9]{2})-([0-9]{2})/\\3.\\2.\\1/g in" ;;
@@ -155,26 +172,30 @@ rows=$work/rows
 : > "$rows"
 
 # bench label kind src targets peers...: targets is a list of peer:ratio
-# ("sed:0.5 sd:1.0", or "-" for none). Checks each
-# output against sed's (rg: the dry run leaves the input as it was), then
-# times every tool runs times in turn.
+# ("sed:0.5 sd:1.0", or "-" for none). Checks each output against sed's
+# (perl's for the patterns; rg: the dry run leaves the input as it was),
+# then times every tool runs times in turn.
 bench() {
   label=$1 kind=$2 src=$3 targets=$4
   shift 4
   tools="vdxrts"
   for t in "$@"; do have "$t" && tools="$tools $t"; done
-  # Reference output: sed's, or for the dry run the input itself.
+  # Reference output: sed's, perl's for the patterns, or for a dry run
+  # the input itself.
+  ref=sed
+  case $kind in star|run|letters|chain) ref=perl ;; esac
   if [ "$kind" = dry ] || [ "$kind" = treedry ]; then
     cp -R "$src" "$work/expected"
   else
-    run_one sed "$kind" "$src"
+    have "$ref" || { echo "peers_bench: $label needs $ref" >&2; exit 1; }
+    run_one "$ref" "$kind" "$src"
     mv "$work/run/in" "$work/expected"
   fi
   for t in $tools; do
     run_one "$t" "$kind" "$src"
     if ! diff -r "$work/run/in" "$work/expected" >/dev/null 2>&1; then
-      if [ "$t" = vdxrts ]; then echo "peers_bench: $label: vdxrts output differs from sed's" >&2; exit 1; fi
-      echo "$label: $t output differs from sed's (timed anyway)" >&2
+      if [ "$t" = vdxrts ]; then echo "peers_bench: $label: vdxrts output differs from $ref's" >&2; exit 1; fi
+      echo "$label: $t output differs from $ref's (timed anyway)" >&2
     fi
   done
   rm -rf "$work/expected"
@@ -229,6 +250,30 @@ rm -rf "$work/src/tree1"
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
 bench "${big_mb} MB date rewrite" date "$work/src/date.txt" "sed:1.0" sed perl sd
 rm -f "$work/src/date.txt"
+
+# Patterns that must stay linear.
+# a_line n: a line of n bytes a.
+a_line() { awk -v n="$1" 'BEGIN { s = "a"; while (length(s) < n) s = s s; print substr(s, 1, n) }'; }
+a_line 79 | awk '{ for (i = 0; i < 13107; i++) print }' > "$work/src/star.txt"
+bench "'a' + * + 'b', 1 MB of 80-column lines" star "$work/src/star.txt" "perl:5" perl
+a_line 1048576 > "$work/src/run.txt"
+bench "*('a') + 'b', a 1 MB line" run "$work/src/run.txt" "perl:5" perl
+a_line 30720 > "$work/src/letters.txt"
+bench "*(letters) + *(letters) + 'X', a 30 KB line" letters "$work/src/letters.txt" "perl:5" perl
+chain_mb=$(scaled 10)
+awk -v bytes=$((chain_mb * 1048576)) 'BEGIN {
+  srand(5); out = 0;
+  while (out < bytes) {
+    line = ""; d = (rand() < 0.25) ? int(rand() * 70) : -1;
+    for (i = 0; i < 79; i++) {
+      if (i == d) { line = line int(rand() * 900 + 100); i += 2 }
+      else line = line sprintf("%c", 97 + int(rand() * 26))
+    }
+    print line; out += 80
+  }
+}' > "$work/src/chain.txt"
+bench "three chained classes, ${chain_mb} MB of 80-column lines" chain "$work/src/chain.txt" "perl:5" perl
+rm -f "$work/src/star.txt" "$work/src/run.txt" "$work/src/letters.txt" "$work/src/chain.txt"
 
 # The large text: copies of the 100 MB one (the hits repeat with it).
 i=0

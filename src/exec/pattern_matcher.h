@@ -2,7 +2,8 @@
 // elements (word, cword, case_sensitive) and class elements (shortest run
 // first in the middle of a pattern, longest at its end). Called by the
 // search statement of the run loop; reads operands through language/value
-// and class tables through exec/class_table. Never moves the cursor.
+// and class tables through exec/class_table. Never moves the cursor, but
+// keeps what failed attempts proved for the starts that follow.
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,7 @@ constexpr const char* kStandardInputTwiceText =
     "standard input or output cannot serve twice: - with %s\n";
 constexpr const char* kStandardInputAloneText =
     "the input - is the only input specification of its run: %s\n";
+constexpr const char* kStandardInputNeedsProgramText = "the input - needs a search program, not %s\n";
 // The names under which a source's errors are listed.
 constexpr const char* kCommandLineSourceName = "/e:";
 constexpr const char* kStandardInputSourceName = "standard input";
@@ -261,7 +262,8 @@ void PlainArgument(ParsePass& pass, std::string_view arg) {
     return;
   }
   const bool is_filter = arg == kStandardStreamName;
-  if (!is_filter && pass.other_input.empty()) pass.other_input = std::string(arg);
+  // A second "-" is another input beside the first.
+  if ((!is_filter || g_run.filter) && pass.other_input.empty()) pass.other_input = std::string(arg);
   if (is_filter) {
     g_run.filter = true;
     AppendEntry(kEntryInput, kEntryHasDrive, std::string(arg));
@@ -606,6 +608,9 @@ void CheckStandardStreams(const ParsePass& pass) {
     refuse(kStandardInputTwiceText, pass.patch_option);
   }
   if (!pass.other_input.empty()) refuse(kStandardInputAloneText, pass.other_input);
+  if (g_run.listing_mode) {
+    refuse(kStandardInputNeedsProgramText, "/fn");
+  }
 }
 
 void ShowLogo() {

@@ -133,6 +133,8 @@ TEST_F(FilterTest, StandardStreamsServeOnce) {
        "the input - is the only input specification of its run: " + dir_ / "a.txt"},
       {{"/nologo", kProgram, dir_ / "a.txt", "-"},
        "the input - is the only input specification of its run: " + dir_ / "a.txt"},
+      {{"/nologo", kProgram, "-", "-"}, "the input - is the only input specification of its run: -"},
+      {{"/nologo", "/fn", "-"}, "the input - needs a search program, not /fn"},
       {{"/nologo", "/f:-", "-"}, "standard input or output cannot serve twice: - with /f:-"},
       {{"/nologo", kProgram, "/u:-", "-"}, "standard input or output cannot serve twice: - with /u:-"},
   };

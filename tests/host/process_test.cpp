@@ -106,30 +106,43 @@ TEST(ProcessTest, CleanupRegistryLimits) {
   ResetCleanupPaths();
 }
 
+// The report goes where the transcript goes and to standard error as well
+// (a script sees it); never into an edited text on standard output.
 TEST(ProcessTest, MemoryExhaustionPrintsAndExits3) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(fds[1], 1);
-    InstallMemoryHandler();
-    // What operator new does when the allocator fails (called directly so
-    // that a sanitizer's allocator does not abort first).
-    std::new_handler handler = std::get_new_handler();
-    if (handler) handler();
-    _exit(0);
+  for (bool carries_text : {false, true}) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      InstallMemoryHandler();
+      SetStandardOutputCarriesText(carries_text);
+      // What operator new does when the allocator fails (called directly so
+      // that a sanitizer's allocator does not abort first).
+      std::new_handler handler = std::get_new_handler();
+      if (handler) handler();
+      _exit(0);
+    }
+    close(out[1]);
+    close(err[1]);
+    auto read_all = [](int fd) {
+      char buf[64] = {};
+      ssize_t n = read(fd, buf, sizeof buf - 1);
+      close(fd);
+      return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    const std::string said = read_all(out[0]);
+    const std::string said_on_error = read_all(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(said, carries_text ? "" : "memory request error\n");
+    EXPECT_EQ(said_on_error, "vdxrts: memory request error\n");
   }
-  close(fds[1]);
-  char buf[64] = {};
-  ssize_t n = read(fds[0], buf, sizeof buf - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
-            "memory request error\n");
 }
 
 // The host's new-handler is installed before the static initialisers of

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/directory_handle.h"
 #include "host/process.h"
 #include "host/unified_diff.h"
 #include "text/text_buffer.h"
@@ -104,9 +105,10 @@ std::string PatchDisplayName() {
   return g_patch_output.name == kPatchStandardOutput ? "standard output" : g_patch_output.name;
 }
 
-std::string PatchPath(std::string_view file) {
-  std::string host;
-  if (MapHostPath(file, &host) != kOk) host = std::string(file);
+namespace {
+
+// A host path relative to the working directory, as a patch names it.
+std::string RelativePatchPath(std::string host) {
   // Made absolute, then relative to the working directory component by
   // component, so that "../here/x" is "x" and a path above keeps its "..".
   std::string cwd;
@@ -126,13 +128,57 @@ std::string PatchPath(std::string_view file) {
   return path;
 }
 
+// The path of a placed file: its directory as typed, mapped to the host,
+// and its name as found on disk (a '\\' in it is part of the name).
+std::string PatchPathOf(const FilePlace& place) {
+  std::string host;
+  if (!place.directory_path.empty()) {
+    if (MapHostPath(place.directory_path, &host) != kOk) host = place.directory_path;
+    if (host.back() != '/') host.push_back('/');
+  }
+  return RelativePatchPath(host + place.name);
+}
+
+// The whole text of a file of a held directory, at most max_size bytes.
+Status ReadWholeFileAt(const FilePlace& place, std::string* text) {
+  text->clear();
+  FileHandle file;
+  FileIdentity identity;
+  if (OpenRegularFileAt(*place.directory, place.name, &file, &identity) != kOk) return kErrAccess;
+  if (identity.size > kMaxTextFileSize) return kErrAccess;
+  text->resize(static_cast<size_t>(identity.size));
+  size_t got = 0;
+  if (ReadFile(file, text->data(), text->size(), &got) != kOk || got != text->size())
+    return kErrAccess;
+  return kOk;
+}
+
+}  // namespace
+
+std::string PatchPath(std::string_view file) {
+  std::string host;
+  if (MapHostPath(file, &host) != kOk) host = std::string(file);
+  return RelativePatchPath(std::move(host));
+}
+
 Status AddPatchEntry(std::string_view target, std::string_view written_file,
                      bool binary, std::string* note) {
+  FilePlace place;
+  if (PlaceTypedPath(target, &place) != kOk) {
+    note->clear();
+    if (g_patch_output.active) g_patch_output.failed = true;
+    return kErrAccess;
+  }
+  return AddPatchEntry(place, written_file, binary, note);
+}
+
+Status AddPatchEntry(const FilePlace& target, std::string_view written_file, bool binary,
+                     std::string* note) {
   note->clear();
   if (!g_patch_output.active) return kErrAccess;
   std::string new_text;
   Status st = ReadWholeFile(written_file, kMaxTextFileSize, &new_text) == kOk ? kOk : kErrAccess;
-  const std::string path = PatchPath(target);
+  const std::string path = PatchPathOf(target);
   const size_t hash = std::hash<std::string>{}(new_text);
   if (st == kOk) {
     auto known = g_patch_output.entries.find(path);
@@ -147,12 +193,12 @@ Status AddPatchEntry(std::string_view target, std::string_view written_file,
   bool executable = false;
   if (st == kOk) {
     FileStatus status;
-    if (GetFileStatus(target, &status) != kOk) {
+    if (GetFileStatusAt(*target.directory, target.name, &status) != kOk) {
       st = kErrAccess;
     } else if (status.exists) {
       old_exists = true;
       executable = (status.mode & 0100) != 0;
-      if (ReadWholeFile(target, kMaxTextFileSize, &old_text) != kOk) st = kErrAccess;
+      if (ReadWholeFileAt(target, &old_text) != kOk) st = kErrAccess;
     }
   }
   std::string diff, reason;

@@ -12,6 +12,7 @@
 #include "console/status.h"
 #include "host/file_system.h"
 #include "host/run_output_file.h"
+#include "text/file_place.h"
 
 namespace vdx {
 
@@ -77,6 +78,10 @@ std::string PatchDisplayName();
 [[nodiscard]] Status AddPatchEntry(std::string_view target,
                                    std::string_view written_file, bool binary,
                                    std::string* note);
+// The same for a file placed in a held directory: its old text is read
+// there, and its name is taken as it is on disk.
+[[nodiscard]] Status AddPatchEntry(const FilePlace& target, std::string_view written_file,
+                                   bool binary, std::string* note);
 
 // Writes bytes that a worker kept for the patch (the output is marked
 // failed when they cannot be written).

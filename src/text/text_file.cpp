@@ -259,7 +259,7 @@ Status AddTextToPatch(TextBuffer& buffer, std::string* note) {
     }
   }
   if (st == kOk)
-    st = AddPatchEntry(buffer.write_place.Path(), buffer.temp_name, buffer.text_flag == 0, note);
+    st = AddPatchEntry(buffer.write_place, buffer.temp_name, buffer.text_flag == 0, note);
   DiscardOutput(buffer);
   return st == kOk ? kOk : kErrAccess;
 }

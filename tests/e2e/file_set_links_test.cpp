@@ -184,7 +184,15 @@ TEST_F(FileSetLinksTest, FileReachedByTwoPathsIsEditedOnce) {
 // "back\slash.txt" comes from the listing: it is edited, not "not found".
 TEST_F(FileSetLinksTest, NameWithBackslashFromTheListingIsAPlainName) {
   dir_.Write("back\\slash.txt", "old\n");
-  ProgramResult r = Run({"*.txt"});
+  // Previewed, the patch names that file and its text.
+  ProgramResult r = Run({"*.txt", "/u:out.patch"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string patch = Read("out.patch");
+  EXPECT_NE(patch.find("-old\n+old+\n"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("back/slash"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("new file"), std::string::npos) << patch;
+  ::unlink((dir_ / "out.patch").c_str());
+  r = Run({"*.txt"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
   EXPECT_EQ(Read("back\\slash.txt"), "old+\n");

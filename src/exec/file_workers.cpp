@@ -150,11 +150,14 @@ bool Decode(std::string_view in, FileReport* r) {
 // Edits one file as the sequential run would, recording instead of drawing.
 std::string EditFile(const std::string& display, const FilePlace& place) {
   FileReport r;
-  const RunState before = g_run;
+  const uint32_t matched_before = g_run.matched_files;
+  const uint32_t modified_before = g_run.modified_files;
+  const uint8_t cancelled_before = g_run.file_cancelled;
+  const uint8_t stop_before = g_run.stop;
   Value* exit_code = FindNumberVariable(kExitCodeName);
   const uint32_t assignments = exit_code != nullptr ? exit_code->assignments : 0;
   const bool patch_failed = g_patch_output.failed;
-  // The parent keeps every entry; a file reached twice is edited there.
+  // The parent keeps every entry; the worker reports this file's.
   g_patch_output.entries.clear();
   g_run.file_failure = false;
   g_run.reached.log_written = true;
@@ -164,8 +167,8 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   (void)ProcessFile(std::string_view(display), RunProgram, place.IsHeld() ? &place : nullptr);
   g_patch_output.recorded = nullptr;
   StopConsoleRecord();
-  r.matched_files = g_run.matched_files - before.matched_files;
-  r.modified_files = g_run.modified_files - before.modified_files;
+  r.matched_files = g_run.matched_files - matched_before;
+  r.modified_files = g_run.modified_files - modified_before;
   r.file_cancelled = g_run.file_cancelled;
   r.run_aborted = g_run.run_aborted;
   r.stop = g_run.stop;
@@ -179,8 +182,8 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
     r.exit_code = exit_code->number;
   }
   // The next file starts as the sequential run starts each file.
-  g_run.file_cancelled = before.file_cancelled;
-  g_run.stop = before.stop;
+  g_run.file_cancelled = cancelled_before;
+  g_run.stop = stop_before;
   return Encode(r);
 }
 

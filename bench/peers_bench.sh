@@ -10,6 +10,8 @@
 #     100,000 files with 1 % hit (vdxrts at its default /j, the cores it
 #     may use up to 16; sd and rg at their default parallelism);
 #   - a dry run over the 10,000 files against rg -c;
+#   - beside the peers, vdxrts /j:1 (one file at a time, as before files
+#     were edited side by side) as the peer "j1";
 #   - a 100 MB text with about 560,000 dates rewritten by a program led by a
 #     digit class (against sed -E);
 #   - a dry run (/p:b:-er) of the 100 MB text against rg -c;
@@ -130,6 +132,7 @@ cmd_of() { # tool workload-kind
     perl:letters) printf "%s\n" "perl -0777 -pi -e s/[a-zA-Z]{1,998}?[a-zA-Z]{1,998}?X/Y/g in" ;;
     perl:chain) printf "%s\n" "perl -pi -e s/[a-zA-Z]+?[a-zA-Z]+?[0-9]+/#/g in" ;;
     vdxrts:treedry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er /s in/*.txt" ;;
+    j1:*) cmd_of vdxrts "$2" | sed 's|/nologo|/nologo /j:1|' ;;
     sed:colour) printf "%s\n" "sed -i s/\\bcolour\\b/color/gI in" ;;
     sed:date) printf "%s\n" "sed -E -i s/([0-9]{4})-([0-9]{2})-([0-9]{2})/\\3.\\2.\\1/g in" ;;
     sed:tree) printf "%s\n" "find in -name *.txt -exec sed -i s/\\bcolour\\b/color/gI {} +" ;;
@@ -179,7 +182,7 @@ bench() {
   label=$1 kind=$2 src=$3 targets=$4
   shift 4
   tools="vdxrts"
-  for t in "$@"; do have "$t" && tools="$tools $t"; done
+  for t in "$@"; do { [ "$t" = j1 ] || have "$t"; } && tools="$tools $t"; done
   # Reference output: sed's, perl's for the patterns, or for a dry run
   # the input itself.
   ref=sed
@@ -230,21 +233,21 @@ echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files
 
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
-bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5" sed perl sd
+bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5 j1:1.0" sed perl sd j1
 bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3" rg
 
 gen_tree "$work/src/tree1" "$files" 1
-bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd
+bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd j1
 rm -rf "$work/src/tree1"
 gen_tree "$work/src/tree30" "$files" 30
-bench "$files files, 30 % hits" tree "$work/src/tree30" "sed:0.5 sd:1.0" sed perl sd
-bench "$files files, dry run" treedry "$work/src/tree30" "rg:1.5" rg
+bench "$files files, 30 % hits" tree "$work/src/tree30" "sed:0.5 sd:1.0" sed perl sd j1
+bench "$files files, dry run" treedry "$work/src/tree30" "rg:1.5" rg j1
 rm -rf "$work/src/tree30"
 gen_tree "$work/src/tree100" "$files" 100
-bench "$files files, every file hit" tree "$work/src/tree100" "sed:1.0" sed perl sd
+bench "$files files, every file hit" tree "$work/src/tree100" "sed:1.0" sed perl sd j1
 rm -rf "$work/src/tree100"
 gen_tree "$work/src/tree1" "$many_files" 1
-bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd
+bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd j1
 rm -rf "$work/src/tree1"
 
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"

@@ -72,6 +72,7 @@ struct Workers {
   void (*after_file)() = nullptr;
   std::vector<WorkerProcess> processes;
   std::vector<bool> busy;
+  std::vector<bool> tried;  // a worker was started in the slot once
   std::deque<Pending> queue;  // handed out, not yet replayed, in file order
 };
 Workers g_workers;
@@ -364,14 +365,23 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
   if (g_workers.processes.empty()) {
     g_workers.processes.resize(static_cast<size_t>(g_workers.count));
     g_workers.busy.assign(static_cast<size_t>(g_workers.count), false);
-    for (size_t i = 0; i < g_workers.processes.size(); ++i) (void)StartWorker(i);
+    g_workers.tried.assign(static_cast<size_t>(g_workers.count), false);
   }
   for (;;) {
     ReplayDue();
     const size_t limit = kAheadPerWorker * g_workers.processes.size();
     if (g_workers.queue.size() < limit) {
-      for (size_t i = 0; i < g_workers.processes.size(); ++i) {
-        if (g_workers.busy[i] || g_workers.processes[i].pid <= 0) continue;
+      // An idle worker, else a new one: a run of few files forks few.
+      size_t i = 0;
+      while (i < g_workers.processes.size() &&
+             (g_workers.busy[i] || g_workers.processes[i].pid <= 0))
+        ++i;
+      for (size_t j = 0; i == g_workers.processes.size() && j < g_workers.processes.size(); ++j) {
+        if (g_workers.tried[j] || g_workers.processes[j].pid > 0) continue;
+        g_workers.tried[j] = true;
+        if (StartWorker(j)) i = j;
+      }
+      if (i < g_workers.processes.size()) {
         Pending p;
         p.display = display;
         p.worker = static_cast<int>(i);
@@ -398,7 +408,8 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
       }
       // No worker at all could be started: the file is edited here.
       if (std::none_of(g_workers.processes.begin(), g_workers.processes.end(),
-                       [](const WorkerProcess& w) { return w.pid > 0; })) {
+                       [](const WorkerProcess& w) { return w.pid > 0; }) &&
+          std::all_of(g_workers.tried.begin(), g_workers.tried.end(), [](bool t) { return t; })) {
         FinishFiles();
         (void)ProcessFile(std::string_view(display), RunProgram, &place);
         if (g_workers.after_file) g_workers.after_file();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct Workers {
   std::vector<WorkerProcess> processes;
   std::vector<bool> busy;
   std::vector<bool> tried;  // a worker was started in the slot once
+  // The identity of the directory of the last file handed out.
+  std::shared_ptr<DirectoryHandle> directory;
+  FileIdentity directory_identity;
   std::deque<Pending> queue;  // handed out, not yet replayed, in file order
 };
 Workers g_workers;
@@ -386,7 +390,12 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
         p.display = display;
         p.worker = static_cast<int>(i);
         if (place.IsHeld()) {
-          (void)GetOpenFileIdentity(place.directory->fd, &p.directory);
+          if (g_workers.directory != place.directory) {
+            g_workers.directory = place.directory;
+            g_workers.directory_identity = FileIdentity{};
+            (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
+          }
+          p.directory = g_workers.directory_identity;
           p.name = place.name;
         }
         // Counted here, in file order, as the driver counts each file.

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "host/process.h"
 
@@ -32,6 +34,34 @@ bool WriteAll(int fd, const char* data, size_t size, bool socket) {
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Sends the parts in one call where the socket takes them (the control
+// data, if any, rides with the first byte), the rest as it goes.
+bool SendParts(int fd, std::initializer_list<std::string_view> parts, msghdr* message) {
+  iovec pieces[4];
+  size_t count = 0, total = 0;
+  for (std::string_view part : parts) {
+    pieces[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+    total += part.size();
+  }
+  message->msg_iov = pieces;
+  message->msg_iovlen = count;
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd, message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  size_t sent = static_cast<size_t>(n);
+  for (std::string_view part : parts) {
+    if (sent >= part.size()) {
+      sent -= part.size();
+      continue;
+    }
+    if (!WriteAll(fd, part.data() + sent, part.size() - sent, true)) return false;
+    sent = 0;
   }
   return true;
 }
@@ -96,16 +126,29 @@ bool WriteFrame(int fd, const std::string& bytes) {
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   char head[4];
   std::memcpy(head, &size, 4);
-  return WriteAll(fd, head, 4, true) && WriteAll(fd, bytes.data(), bytes.size(), true);
+  msghdr message{};
+  return SendParts(fd, {std::string_view(head, 4), bytes}, &message);
 }
 
+// One read takes the whole of a small frame: a socket carries one frame at
+// a time (a worker holds one file, the parent waits for its report), so
+// nothing past the frame's end can be read.
 bool ReadFrame(int fd, std::string* bytes) {
-  char head[4];
-  if (!ReadAll(fd, head, 4)) return false;
+  char first[4096];
+  size_t got = 0;
+  while (got < 4) {
+    ssize_t n = ::read(fd, first + got, sizeof first - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
   uint32_t size = 0;
-  std::memcpy(&size, head, 4);
+  std::memcpy(&size, first, 4);
+  if (got - 4 > size) return false;  // more than one frame: not this protocol
+  bytes->assign(first + 4, got - 4);
+  const size_t have = bytes->size();
   bytes->resize(size);
-  return ReadAll(fd, bytes->data(), size);
+  return ReadAll(fd, bytes->data() + have, size - have);
 }
 
 bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) {
@@ -113,13 +156,10 @@ bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) 
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   char head[4];
   std::memcpy(head, &size, 4);
-  // The descriptor goes with the first byte of the length; a flag byte
-  // ahead of it says whether one is there.
+  // The descriptor goes with a flag byte ahead of the length that says
+  // whether one is there.
   char flag = descriptor >= 0 ? 1 : 0;
-  iovec part{&flag, 1};
   msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   if (descriptor >= 0) {
     message.msg_control = control;
@@ -130,12 +170,7 @@ bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) 
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
   }
-  ssize_t n;
-  do {
-    n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) return false;
-  return WriteAll(fd, head, 4, true) && WriteAll(fd, bytes.data(), bytes.size(), true);
+  return SendParts(fd, {std::string_view(&flag, 1), std::string_view(head, 4), bytes}, &message);
 }
 
 bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor) {

@@ -36,7 +36,7 @@ std::vector<MarkList*>& MarkLists() {
 
 template <typename Fn>
 void ForEachMark(TextBuffer* buffer, Fn fn) {
-  for (CursorMarks* marks : buffer->marks.entries) fn(*marks);
+  buffer->marks.ForEach([&](CursorMarks* marks) { fn(*marks); });
 }
 
 }  // namespace
@@ -44,22 +44,40 @@ void ForEachMark(TextBuffer* buffer, Fn fn) {
 void MarkedBuffer::Set(TextBuffer* buffer) {
   if (buffer == buffer_) return;
   CursorMarks* marks = MarksOf(this);
-  if (buffer_ != nullptr) {
-    std::vector<CursorMarks*>& entries = buffer_->marks.entries;
-    auto at = std::find(entries.begin(), entries.end(), marks);
-    if (at != entries.end()) {
-      *at = entries.back();
-      entries.pop_back();
-    }
-  }
+  if (buffer_ != nullptr) buffer_->marks.Remove(marks);
   buffer_ = buffer;
-  if (buffer_ != nullptr) buffer_->marks.entries.push_back(marks);
+  if (buffer_ != nullptr) buffer_->marks.Add(marks);
+}
+
+void MarkList::Add(CursorMarks* marks) {
+  if (count < kInPlace) {
+    in_place[count++] = marks;
+  } else {
+    more.push_back(marks);
+  }
+}
+
+void MarkList::Remove(CursorMarks* marks) {
+  for (size_t i = 0; i < count; ++i) {
+    if (in_place[i] != marks) continue;
+    in_place[i] = in_place[--count];
+    if (!more.empty()) {
+      in_place[count++] = more.back();
+      more.pop_back();
+    }
+    return;
+  }
+  auto at = std::find(more.begin(), more.end(), marks);
+  if (at != more.end()) {
+    *at = more.back();
+    more.pop_back();
+  }
 }
 
 MarkList::MarkList() { MarkLists().push_back(this); }
 
 MarkList::~MarkList() {
-  for (CursorMarks* marks : entries) marks->buffer.buffer_ = nullptr;
+  ForEach([](CursorMarks* marks) { marks->buffer.buffer_ = nullptr; });
   std::vector<MarkList*>& lists = MarkLists();
   auto at = std::find(lists.begin(), lists.end(), this);
   if (at != lists.end()) lists.erase(at);

@@ -125,18 +125,19 @@ std::string CheckDataPools() {
 // memory and their pins are held (unless the buffer's blocks were just
 // dropped while its window closes).
 std::string CheckMarks() {
+  std::string violation;
   for (const MarkList* list : EveryMarkList()) {
-    for (const CursorMarks* w : list->entries) {
+    list->ForEach([&](const CursorMarks* w) {
       const TextBuffer* buffer = w->buffer;
-      if (buffer == nullptr || buffer->first.form == RefForm::kNone) continue;
+      if (!violation.empty() || buffer == nullptr || buffer->first.form == RefForm::kNone) return;
       if ((w->cursor_flags & kMainMemoryRef) &&
           (w->main_block == nullptr || !IsInMemory(w->main_block))) {
-        return "cursor main reference";
+        violation = "cursor main reference";
+      } else if ((w->cursor_flags & kMainPinned) && !IsPinned(w->main_block)) {
+        violation = "cursor pin";
       }
-      if ((w->cursor_flags & kMainPinned) && !IsPinned(w->main_block)) {
-        return "cursor pin";
-      }
-    }
+    });
+    if (!violation.empty()) return violation;
   }
   return {};
 }

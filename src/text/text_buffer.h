@@ -24,6 +24,7 @@
 // message names the file the buffer was given.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -118,10 +119,24 @@ struct CursorMarks {
   const uint8_t* read_pointer = nullptr;  // into read_block's text
 };
 
-// The marks registered with a buffer, in no particular order. The store
-// knows every list, for its invariant check.
+// The marks registered with a buffer, in no particular order: the first
+// few in place (a buffer seldom has more than a window or two, and a run
+// makes a buffer for each file), the rest in `more`. The store knows every
+// list, for its invariant check.
 struct MarkList {
-  std::vector<CursorMarks*> entries;
+  static constexpr size_t kInPlace = 4;
+  std::array<CursorMarks*, kInPlace> in_place{};
+  size_t count = 0;  // of in_place used
+  std::vector<CursorMarks*> more;
+
+  void Add(CursorMarks* marks);
+  void Remove(CursorMarks* marks);
+  template <typename Fn>
+  void ForEach(Fn fn) const {
+    for (size_t i = 0; i < count; ++i) fn(in_place[i]);
+    for (CursorMarks* marks : more) fn(marks);
+  }
+
   MarkList();
   MarkList(const MarkList&) = delete;
   MarkList& operator=(const MarkList&) = delete;

@@ -39,6 +39,9 @@ constexpr const char* kStandardInputTwiceText =
 constexpr const char* kStandardInputAloneText =
     "the input - is the only input specification of its run: %s\n";
 constexpr const char* kStandardInputNeedsProgramText = "the input - needs a search program, not %s\n";
+// A patch of the filter's text would name its spool file, and the text
+// would go out unchanged: the filter's result is its standard output.
+constexpr const char* kStandardInputPreviewText = "the input - cannot be previewed: %s\n";
 // The names under which a source's errors are listed.
 constexpr const char* kCommandLineSourceName = "/e:";
 constexpr const char* kStandardInputSourceName = "standard input";
@@ -606,6 +609,8 @@ void CheckStandardStreams(const ParsePass& pass) {
   if (g_command_line.program_input) refuse(kStandardInputTwiceText, "/f:-");
   if (pass.patch_option.size() > 3 && std::string_view(pass.patch_option).substr(3) == kPatchStandardOutput) {
     refuse(kStandardInputTwiceText, pass.patch_option);
+  } else if (!pass.patch_option.empty()) {
+    refuse(kStandardInputPreviewText, pass.patch_option);
   }
   if (!pass.other_input.empty()) refuse(kStandardInputAloneText, pass.other_input);
   if (g_run.listing_mode) {

@@ -74,6 +74,10 @@ void AfterFile() {
   CarryRunAborted();
 }
 
+// Files of the current specification left out as reached before: a
+// specification that found only those was not empty.
+uint32_t g_reached_again = 0;
+
 // Whether the file just found is edited (or listed), and where: a link
 // that another user planted is skipped, and a file that this run reached
 // already by another path is reported once and left out, so it is edited,
@@ -117,7 +121,8 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   if (const ReachedFile* first = FindReachedFile(identity)) {
     // A listing names a path each time a specification finds it; an edit
     // of a file already edited would take the backup of the original.
-    if (first->path == display) return g_run.listing_mode && !first->written;
+    if (g_run.listing_mode && first->path == display) return !first->written;
+    ++g_reached_again;
     FinishFiles();
     ClearLine();
     (void)PrintMessage(kSameFileText, FileName{display}, FileName{first->path});
@@ -239,13 +244,16 @@ void RunSpecification() {
                                         ? g_file_set.entry->typed
                                         : g_file_set.specification;
   g_run.found = 0;
+  g_reached_again = 0;
   if (listing) SwitchesForListing();
   while (true) {
     NextFileResult result = NextFile();
     if (result == NextFileResult::kNotYet) continue;
     if (result == NextFileResult::kExhausted) {
       const uint32_t found = g_run.found;
-      SubmitStep([found, specification] { ReportFound(found, specification); });
+      if (found != 0 || g_reached_again == 0) {
+        SubmitStep([found, specification] { ReportFound(found, specification); });
+      }
       // The next specification waits when it may find what these files write.
       if (NextSpecificationMeetsWrites()) FinishFiles();
       return;

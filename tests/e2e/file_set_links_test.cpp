@@ -175,6 +175,9 @@ TEST_F(FileSetLinksTest, FileReachedByTwoPathsIsEditedOnce) {
 
     ProgramResult r = Run(c.args);
     EXPECT_EQ(r.status, 0) << c.what << r.out;
+    // A specification that found only a file reached before is not empty.
+    EXPECT_EQ(r.err.find("no files found"), std::string::npos) << c.what << r.err;
+    EXPECT_EQ(listed.err.find("no files found"), std::string::npos) << c.what << listed.err;
     EXPECT_EQ(Read("f.txt"), "old+\n") << c.what;
     EXPECT_EQ(Read("f.txt.bak"), "old\n") << c.what;
     ::unlink((dir_ / "out.patch").c_str());

@@ -137,6 +137,7 @@ TEST_F(FilterTest, StandardStreamsServeOnce) {
       {{"/nologo", "/fn", "-"}, "the input - needs a search program, not /fn"},
       {{"/nologo", "/f:-", "-"}, "standard input or output cannot serve twice: - with /f:-"},
       {{"/nologo", kProgram, "/u:-", "-"}, "standard input or output cannot serve twice: - with /u:-"},
+      {{"/nologo", kProgram, "/u:out.patch", "-"}, "the input - cannot be previewed: /u:out.patch"},
   };
   for (const Case& c : cases) {
     FilterRun run = Filter("'colour' = 'color';", c.args);

@@ -118,7 +118,20 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   identity.known = true;
   identity.device = status.device;
   identity.inode = status.inode;
-  if (const ReachedFile* first = FindReachedFile(identity)) {
+  const ReachedFile* first = FindReachedFile(identity);
+  if (first != nullptr && !listed.is_link) {
+    // The listing may be older than a file this run has made since, which
+    // took the number of a file removed meanwhile: what the name holds now
+    // decides.
+    FileStatus now;
+    if (GetFileStatusAt(*place->directory, place->name, &now) == kOk && now.exists &&
+        (now.device != identity.device || now.inode != identity.inode)) {
+      identity.device = now.device;
+      identity.inode = now.inode;
+      first = FindReachedFile(identity);
+    }
+  }
+  if (first != nullptr) {
     // A listing names a path each time a specification finds it; an edit
     // of a file already edited would take the backup of the original.
     if (g_run.listing_mode && first->path == display) return !first->written;

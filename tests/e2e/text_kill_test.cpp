@@ -102,7 +102,15 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
 
   int olds = 0, news = 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(6);
-  for (int round = 0; round < 60 && Clock::now() < deadline; ++round) {
+  // A busy machine stretches the runs: rounds go on, for a bounded time,
+  // until kills have fallen both before and after the file was written.
+  const Clock::time_point last_chance = Clock::now() + std::chrono::seconds(40);
+  auto more = [&](int round) {
+    const bool spread = olds > 0 && news > 0 && (workers || left_behind > 0);
+    if (round < 60 && Clock::now() < deadline) return true;
+    return !spread && Clock::now() < last_chance;
+  };
+  for (int round = 0; more(round); ++round) {
     prepare();
     // Moments from the start to a little past the end of a whole run, in a
     // scattered order.
@@ -127,7 +135,7 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
       ASSERT_TRUE(backup == previous) << where;
       ++olds;
       // A run slowed by a busy machine: the later moments move out with it.
-      if (share > 0.8) span = span * 5 / 4;
+      if (share > 0.8 || (news == 0 && share > 0.5)) span = span * 5 / 4;
     }
   }
   prepare();

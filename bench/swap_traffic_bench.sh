@@ -1,6 +1,8 @@
 #!/bin/sh
-# File traffic of vdxrts on one large text: the pread and pwrite calls (as
-# strace counts them) and the peak resident memory of a dry run (/p:b:-er)
+# File traffic of vdxrts on one large text: the pread and pwrite calls and
+# the bytes moved by every read and write call (as strace shows them), per
+# run and as a multiple of the text's size, and the peak resident memory
+# of a dry run (/p:b:-er)
 # and of a replacement run (/p:b), 'colour' word = 'color' with about 12,000
 # hits per 100 MB. Given a second build directory (an older build), runs it
 # the same way and checks that both leave the same file.
@@ -29,30 +31,42 @@ awk -v bytes=$((mb * 1024 * 1024)) 'BEGIN {
 printf "'colour' word = 'color';\n" > "$work/colour.vdx"
 "$build/vdxpack" "$work/colour.vdx" -o "$work/colour.vdp" >/dev/null
 
-run() { # build mode -> prints "pread pwrite rss-KiB md5"
+run() { # build mode -> prints "pread pwrite bytes-moved rss-KiB md5"
   options=/p:b
   [ "$2" = dry ] && options=/p:b:-er
   rm -rf "$work/run" && mkdir "$work/run" && cp "$work/text" "$work/run/t.txt"
-  (cd "$work/run" && strace -f -c -e trace=pread64,pwrite64 -o "$work/strace" \
-     "$1/vdxrts" /nologo /f:"$work/colour.vdp" "$options" /bn t.txt </dev/null >/dev/null) || true
-  calls() { awk -v name="$1" '$NF == name { print $4; found = 1 } END { if (!found) print 0 }' "$work/strace"; }
-  pread=$(calls pread64)
-  pwrite=$(calls pwrite64)
+  (cd "$work/run" && strace -f -e trace=read,pread64,write,pwrite64 -e signal=none \
+     -o "$work/strace" "$1/vdxrts" /nologo /f:"$work/colour.vdp" "$options" /bn t.txt \
+     </dev/null >/dev/null) || true
+  # Each finished call's result; a call strace shows in two halves ends
+  # in the line that says "resumed".
+  awk '/(read|write|pread64|pwrite64)\(|resumed>/ && $NF ~ /^[0-9]+$/ {
+         call = $2; sub(/\(.*/, "", call)
+         if ($2 == "<...") call = $3
+         if (call == "pread64") p++; else if (call == "pwrite64") w++
+         bytes += $NF }
+       END { printf "%d %d %d\n", p, w, bytes }' "$work/strace" > "$work/counts"
+  set -- "$1" "$2" $(cat "$work/counts")
   sum=$(md5sum < "$work/run/t.txt" | cut -c1-32)
   rm -rf "$work/run" && mkdir "$work/run" && cp "$work/text" "$work/run/t.txt"
   (cd "$work/run" && /usr/bin/time -f '%M' -o "$work/rss" \
      "$1/vdxrts" /nologo /f:"$work/colour.vdp" "$options" /bn t.txt </dev/null >/dev/null) || true
-  echo "$pread $pwrite $(tail -n 1 "$work/rss") $sum"
+  echo "$3 $4 $5 $(tail -n 1 "$work/rss") $sum"
 }
 
-printf '%-10s %-8s %10s %10s %12s\n' build run pread pwrite "peak KiB"
+size=$(wc -c < "$work/text")
+printf '%-10s %-8s %10s %10s %12s %8s %12s\n' build run pread pwrite "bytes moved" "x size" "peak KiB"
+row() { # build mode pread pwrite bytes rss
+  printf '%-10s %-8s %10s %10s %12s %8s %12s\n' "$1" "$2" "$3" "$4" "$5" \
+    "$(awk -v b="$5" -v s="$size" 'BEGIN { printf "%.2f", b / s }')" "$6"
+}
 for mode in dry replace; do
   set -- $(run "$build" $mode)
-  printf '%-10s %-8s %10s %10s %12s\n' this "$mode" "$1" "$2" "$3"
+  row this "$mode" "$1" "$2" "$3" "$4"
   if [ -n "$other" ]; then
-    this_sum=$4
+    this_sum=$5
     set -- $(run "$other" $mode)
-    printf '%-10s %-8s %10s %10s %12s\n' other "$mode" "$1" "$2" "$3"
-    [ "$4" = "$this_sum" ] || { echo "swap_traffic_bench: the $mode runs left different files"; exit 1; }
+    row other "$mode" "$1" "$2" "$3" "$4"
+    [ "$5" = "$this_sum" ] || { echo "swap_traffic_bench: the $mode runs left different files"; exit 1; }
   fi
 done

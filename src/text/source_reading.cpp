@@ -53,44 +53,61 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
   return kOk;
 }
 
+namespace {
+
+// Fills the read-ahead so that it holds [position, position + size) (or
+// what the file has of it). Going back, the read-ahead ends with the piece,
+// so that the pieces before it come from the same read. Going forward, the
+// bytes already held from the new start on are kept and only those after
+// them are read, so that reading the source piece by piece reads each byte
+// once. False when the read fails.
+bool RefillReadAhead(TextBuffer* buffer, int32_t position, size_t size) {
+  if (!buffer->ahead) buffer->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+  const int64_t held_end = buffer->ahead_start + static_cast<int64_t>(buffer->ahead_size);
+  int64_t start = position;
+  if (position < buffer->ahead_start) {
+    start = std::max<int64_t>(0, position + static_cast<int64_t>(size) -
+                                     static_cast<int64_t>(kReadAhead));
+  }
+  size_t held = 0;
+  if (buffer->ahead_size > 0 && start >= buffer->ahead_start && start < held_end) {
+    held = static_cast<size_t>(held_end - start);
+    std::memmove(buffer->ahead.get(), buffer->ahead.get() + (start - buffer->ahead_start), held);
+  }
+  buffer->ahead_start = start;
+  const int64_t from = start + static_cast<int64_t>(held);
+  // Within the size the file had when it was opened, only what it holds
+  // is asked for, so that a small file takes one read and no second one
+  // to find its end.
+  size_t full = kReadAhead - held;
+  if (buffer->source_size > from)
+    full = static_cast<size_t>(std::min<int64_t>(full, buffer->source_size - from));
+  size_t got = 0;
+  if (ReadFileAt(buffer->source, from, buffer->ahead.get() + held, full, &got) != kOk) {
+    buffer->ahead_size = 0;
+    RecordTextError(buffer, TextFault::kSourceRead);
+    return false;
+  }
+  buffer->ahead_size = held + got;
+  buffer->source_bytes_read += static_cast<int64_t>(got);
+  return true;
+}
+
+}  // namespace
+
 // Reads up to `size` bytes of the source at `position`; a short read is
-// the end of the file, a failed one makes the text unwritable. Pieces come
-// from the read-ahead, which is read again from `position` when it does not
-// hold them.
+// the end of the file, a failed one makes the text unwritable.
 size_t ReadSource(TextBuffer* buffer, int32_t position, uint8_t* data,
                   size_t size) {
   if (!buffer->source.IsOpen() || position < 0) return 0;
-  const auto within = [&] {
-    return position >= buffer->ahead_start &&
-           position - buffer->ahead_start + static_cast<int64_t>(size) <=
-               static_cast<int64_t>(buffer->ahead_size);
-  };
+  const int64_t held_end = buffer->ahead_start + static_cast<int64_t>(buffer->ahead_size);
+  const bool within = position >= buffer->ahead_start &&
+                      position + static_cast<int64_t>(size) <= held_end;
   // A read-ahead shorter than asked ends at the end of the file.
   const bool at_end = buffer->ahead_size < kReadAhead && position >= buffer->ahead_start &&
-                      position - buffer->ahead_start <= static_cast<int64_t>(buffer->ahead_size);
-  if (!within() && !(buffer->ahead && at_end)) {
-    if (!buffer->ahead) buffer->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-    size_t got = 0;
-    // Going back, the read-ahead ends with the piece, so that the pieces
-    // before it come from the same read.
-    int64_t start = position;
-    if (position < buffer->ahead_start) {
-      start = std::max<int64_t>(0, position + static_cast<int64_t>(size) -
-                                       static_cast<int64_t>(kReadAhead));
-    }
-    buffer->ahead_start = start;
-    buffer->ahead_size = 0;
-    // Within the size the file had when it was opened, only what it holds
-    // is asked for, so that a small file takes one read and no second one
-    // to find its end.
-    size_t want = kReadAhead;
-    if (buffer->source_size > start)
-      want = static_cast<size_t>(std::min<int64_t>(want, buffer->source_size - start));
-    if (ReadFileAt(buffer->source, start, buffer->ahead.get(), want, &got) != kOk) {
-      RecordTextError(buffer, TextFault::kSourceRead);
-      return 0;
-    }
-    buffer->ahead_size = got;
+                      position <= held_end;
+  if (!within && !(buffer->ahead && at_end)) {
+    if (!RefillReadAhead(buffer, position, size)) return 0;
   }
   const size_t offset = static_cast<size_t>(position - buffer->ahead_start);
   const size_t n = std::min(size, buffer->ahead_size - std::min(offset, buffer->ahead_size));

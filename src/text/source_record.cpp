@@ -14,6 +14,7 @@
 //     would have been written as, its links included.
 #include "text/source_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/text_block.h"
@@ -252,6 +253,19 @@ void ReleaseSourceRecord(KeptRecords* kept, int32_t offset) {
   kept->source_records[piece] = SourceRecord{};
   EraseValue(kept->source_links, LinkIndex(piece, false));
   EraseValue(kept->source_links, LinkIndex(piece, true));
+}
+
+size_t KeptSourceRun(const KeptRecords* kept, int64_t position, size_t limit) {
+  if (position < 0) return 0;
+  const std::vector<SourceRecord>& records = kept->source_records;
+  size_t piece = static_cast<size_t>(position / kReadPiece);
+  const size_t into = static_cast<size_t>(position % kReadPiece);
+  size_t run = 0;
+  while (run < limit && piece < records.size() && records[piece].start_offset >= 0) {
+    run += kReadPiece - (run == 0 ? into : 0);
+    ++piece;
+  }
+  return std::min(run, limit);
 }
 
 void ClearSourceRecords(KeptRecords* kept) {

@@ -80,6 +80,10 @@ bool ReadSourceRecord(const KeptRecords* kept, int32_t offset, uint8_t* bytes, s
 // Rewrites the links of a kept record from the leading 12 bytes of an image.
 bool WriteSourceRecordLinks(KeptRecords* kept, int32_t offset, const uint8_t* bytes);
 void ReleaseSourceRecord(KeptRecords* kept, int32_t offset);
+// How many of the `limit` bytes from source position `position` lie in
+// consecutive pieces with kept records (pieces that will be read again as
+// they were), counting from the piece that holds `position`.
+size_t KeptSourceRun(const KeptRecords* kept, int64_t position, size_t limit);
 void ClearSourceRecords(KeptRecords* kept);
 
 }  // namespace vdx

@@ -205,11 +205,14 @@ struct TextBuffer : SwapFile {
   bool keep_holes = false;
   std::vector<uint8_t> output_page;
   int64_t output_hole = 0;
-  // The source read ahead: ahead_size bytes from ahead_start, read in one
-  // call of kReadAhead bytes (fewer only at the end of the file).
+  // The source read ahead: ahead_size bytes from ahead_start, at most
+  // kReadAhead (fewer only at the end of the file). Bytes held are not read
+  // again: a refill keeps those from the new start on and reads only what
+  // follows them.
   std::unique_ptr<uint8_t[]> ahead;
   int64_t ahead_start = 0;
   size_t ahead_size = 0;
+  int64_t source_bytes_read = 0;  // all reads of the source together (tests, benchmarks)
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;

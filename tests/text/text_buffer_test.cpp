@@ -257,6 +257,29 @@ TEST_F(TextBufferTest, UnchangedTextLargerThanThePoolsIsNeverWritten) {
   EXPECT_FALSE(SwapFileExists());
 }
 
+// A pass to the end reads each byte of the source once: a piece that
+// straddles the end of the read-ahead keeps the bytes already held. Read
+// back after a few edits (the unchanged pieces read again), the text is
+// whole.
+TEST_F(TextBufferTest, ForwardPassReadsEachByteOfTheSourceOnce) {
+  std::string text = Lines(2000000);
+  int n = OpenText(text);
+  Window& w = fixture.Select(n);
+  while (MoveCursor(w, 1500) == kOk) {
+  }
+  EXPECT_EQ(fixture.BufferOf(n).source_bytes_read, static_cast<int64_t>(text.size()));
+  const std::string word = "EDIT";
+  for (int32_t position : {5000, 200003, 1000000, 1999990}) {
+    w.position = position;
+    ASSERT_EQ(SeekCursor(w), kOk);
+    ASSERT_EQ(ReplaceAtCursor(w, 4, reinterpret_cast<const uint8_t*>(word.data()), 4), kOk);
+    text.replace(static_cast<size_t>(position), 4, word);
+  }
+  fixture.Deselect();
+  EXPECT_TRUE(fixture.ReadBack(n) == text);
+  EXPECT_EQ(fixture.BufferOf(n).io_error, kOk);
+}
+
 TEST_F(TextBufferTest, RecordsOfTwoBuffersArePagedToTheirOwnSwapFiles) {
   std::string first = Lines(400000);
   std::string second = Lines(600000);

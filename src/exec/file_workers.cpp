@@ -6,13 +6,20 @@
 // Invariants:
 //  1. Reports are replayed in the order the files were handed out, each
 //     once; a file's report is replayed only after every earlier file's.
-//  2. A worker holds at most one file; files handed out but not replayed
-//     are at most kAheadPerWorker times the workers, so the reports held
-//     are bounded in number, and one larger than held_bytes is spooled.
+//  2. A worker holds one batch of files at a time and reports them one by
+//     one in order; files handed out but not replayed are at most
+//     kAheadPerWorker times the workers, so the reports held are bounded in
+//     number, and one larger than held_bytes is spooled.
+//  4. A batch is one file while files take long (every worker stays busy),
+//     up to kMaxBatch while they take a few microseconds (the parent's
+//     messages would cost more than the work); a worker that dies is
+//     reported for the file it was editing, and the rest of its batch goes
+//     to another worker.
 //  3. Workers never draw, log or read keys: their console records.
 #include "exec/file_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,12 +47,16 @@ namespace {
 
 constexpr int kMaxDefaultWorkers = 16;
 constexpr size_t kAheadPerWorker = 4;
+constexpr size_t kMaxBatch = 16;
+// The work a batch is made to hold, in microseconds of the workers' time.
+constexpr double kBatchWorkMicroseconds = 2000;
 constexpr PerformOptions kConfirmBits =
     kConfirmMatch | kConfirmReplace | kConfirmStatistic | kConfirmWrite;
 constexpr std::string_view kExitCodeName = "#exit_code";
 
 // What one file changed, as a worker reports it.
 struct FileReport {
+  uint32_t work_microseconds = 0;  // the worker's time on the file
   uint32_t matched_files = 0, modified_files = 0;
   uint8_t file_cancelled = 0, run_aborted = 0, stop = 0;
   uint8_t file_failure = 0, patch_failed = 0, exit_code_set = 0;
@@ -58,10 +69,11 @@ struct FileReport {
 
 struct Pending {
   std::string display;
+  FilePlace place;
   FileIdentity directory;  // of the file handed out, and its name there
   std::string name;
   std::function<void()> step;  // instead of a file: run in file order
-  int worker = -1;     // the worker editing it; -1 once its report is in
+  int worker = -1;     // the worker editing it; -1 before it goes out and once its report is in
   bool done = false;
   std::string report;  // the encoded report, or empty when spooled
   int spool = -1;
@@ -74,6 +86,11 @@ struct Workers {
   std::vector<WorkerProcess> processes;
   std::vector<bool> busy;
   std::vector<bool> tried;  // a worker was started in the slot once
+  std::vector<std::deque<Pending*>> assigned;  // each worker's batch, in order
+  std::vector<FrameReader> readers;
+  std::vector<Pending*> unsent;  // in file order
+  size_t batch = 1;
+  double work_microseconds = 0;  // a moving mean of the reports'
   // The identity of the directory of the last file handed out.
   std::shared_ptr<DirectoryHandle> directory;
   FileIdentity directory_identity;
@@ -91,7 +108,7 @@ bool TakeText(std::string_view& in, std::string* out) {
 
 std::string Encode(const FileReport& r) {
   std::string out;
-  for (uint32_t v : {r.matched_files, r.modified_files, uint32_t{r.file_cancelled},
+  for (uint32_t v : {r.work_microseconds, r.matched_files, r.modified_files, uint32_t{r.file_cancelled},
                      uint32_t{r.run_aborted}, uint32_t{r.stop}, uint32_t{r.file_failure},
                      uint32_t{r.patch_failed}, uint32_t{r.exit_code_set},
                      static_cast<uint32_t>(r.exit_code)})
@@ -118,18 +135,19 @@ std::string Encode(const FileReport& r) {
 }
 
 bool Decode(std::string_view in, FileReport* r) {
-  uint32_t v[9];
+  uint32_t v[10];
   for (uint32_t& x : v)
     if (!TakeNumber(in, &x)) return false;
-  r->matched_files = v[0];
-  r->modified_files = v[1];
-  r->file_cancelled = static_cast<uint8_t>(v[2]);
-  r->run_aborted = static_cast<uint8_t>(v[3]);
-  r->stop = static_cast<uint8_t>(v[4]);
-  r->file_failure = static_cast<uint8_t>(v[5]);
-  r->patch_failed = static_cast<uint8_t>(v[6]);
-  r->exit_code_set = static_cast<uint8_t>(v[7]);
-  r->exit_code = static_cast<int32_t>(v[8]);
+  r->work_microseconds = v[0];
+  r->matched_files = v[1];
+  r->modified_files = v[2];
+  r->file_cancelled = static_cast<uint8_t>(v[3]);
+  r->run_aborted = static_cast<uint8_t>(v[4]);
+  r->stop = static_cast<uint8_t>(v[5]);
+  r->file_failure = static_cast<uint8_t>(v[6]);
+  r->patch_failed = static_cast<uint8_t>(v[7]);
+  r->exit_code_set = static_cast<uint8_t>(v[8]);
+  r->exit_code = static_cast<int32_t>(v[9]);
   uint32_t count = 0;
   if (!TakeText(in, &r->console) || !TakeText(in, &r->patch) || !TakeNumber(in, &count))
     return false;
@@ -169,7 +187,11 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   g_run.reached.written_log.clear();
   StartConsoleRecord(&r.console);
   g_patch_output.recorded = &r.patch;
+  const auto start = std::chrono::steady_clock::now();
   (void)ProcessFile(std::string_view(display), RunProgram, place.IsHeld() ? &place : nullptr);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  r.work_microseconds = static_cast<uint32_t>(std::min<int64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(spent).count(), 0xFFFFFFFF));
   g_patch_output.recorded = nullptr;
   StopConsoleRecord();
   r.matched_files = g_run.matched_files - matched_before;
@@ -192,33 +214,51 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   return Encode(r);
 }
 
-// A file as the parent hands it out: its display path, and its place with
-// the directory's descriptor riding along.
-std::string EncodeFile(const std::string& display, const FilePlace& place) {
+// A batch as the parent hands it out: for each file its display path and
+// its place; the directories' descriptors ride along, in the same order.
+std::string EncodeBatch(const std::vector<Pending*>& files, std::vector<int>* descriptors) {
   std::string out;
-  for (const std::string* text : {&display, &place.directory_path, &place.name}) {
-    AppendNumber(out, static_cast<uint32_t>(text->size()));
-    out += *text;
+  AppendNumber(out, static_cast<uint32_t>(files.size()));
+  for (const Pending* p : files) {
+    for (const std::string* text : {&p->display, &p->place.directory_path, &p->place.name}) {
+      AppendNumber(out, static_cast<uint32_t>(text->size()));
+      out += *text;
+    }
+    AppendNumber(out, p->place.IsHeld() ? 1 : 0);
+    if (p->place.IsHeld()) descriptors->push_back(p->place.directory->fd);
   }
   return out;
 }
 
-bool DecodeFile(std::string_view in, int descriptor, std::string* display, FilePlace* place) {
-  *place = FilePlace{};
-  if (!TakeText(in, display) || !TakeText(in, &place->directory_path) ||
-      !TakeText(in, &place->name))
-    return false;
-  if (descriptor >= 0) place->directory = std::make_shared<DirectoryHandle>(descriptor);
-  return true;
+bool DecodeBatch(std::string_view in, const std::vector<int>& descriptors,
+                 std::vector<std::pair<std::string, FilePlace>>* files) {
+  uint32_t count = 0;
+  if (!TakeNumber(in, &count)) return false;
+  size_t next = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string display;
+    FilePlace place;
+    uint32_t held = 0;
+    if (!TakeText(in, &display) || !TakeText(in, &place.directory_path) ||
+        !TakeText(in, &place.name) || !TakeNumber(in, &held))
+      return false;
+    if (held != 0) {
+      if (next >= descriptors.size()) return false;
+      place.directory = std::make_shared<DirectoryHandle>(descriptors[next++]);
+    }
+    files->emplace_back(std::move(display), std::move(place));
+  }
+  return next == descriptors.size();
 }
 
 [[noreturn]] void RunWorker(int fd) {
-  std::string frame, display;
-  int descriptor = -1;
-  while (ReadFrameWithDescriptor(fd, &frame, &descriptor)) {
-    FilePlace place;
-    if (!DecodeFile(frame, descriptor, &display, &place)) break;
-    if (!WriteFrame(fd, EditFile(display, place))) break;
+  std::string frame;
+  std::vector<int> descriptors;
+  while (ReadFrameWithDescriptors(fd, &frame, &descriptors)) {
+    std::vector<std::pair<std::string, FilePlace>> files;
+    if (!DecodeBatch(frame, descriptors, &files)) break;
+    for (const auto& [display, place] : files)
+      if (!WriteFrame(fd, EditFile(display, place))) ExitWorker(0);
   }
   ExitWorker(0);
 }
@@ -241,6 +281,7 @@ bool StartWorker(size_t slot) {
   ++g_file_worker_stats.workers_started;
   g_workers.processes[slot] = process;
   g_workers.busy[slot] = false;
+  g_workers.readers[slot] = FrameReader{};
   return true;
 }
 
@@ -304,44 +345,132 @@ void ReplayDue() {
   }
 }
 
-// Waits for one report (or the end of one worker) and files it.
-void TakeOneReport() {
-  std::vector<int> fds;
-  std::vector<size_t> slots;
-  for (size_t i = 0; i < g_workers.processes.size(); ++i)
-    if (g_workers.busy[i]) {
-      fds.push_back(g_workers.processes[i].fd);
-      slots.push_back(i);
-    }
-  if (fds.empty()) return;
-  const int ready = WaitReadable(fds);
-  if (ready < 0) return;
-  const size_t slot = slots[static_cast<size_t>(ready)];
-  auto it = std::find_if(g_workers.queue.begin(), g_workers.queue.end(),
-                         [&](const Pending& p) { return p.worker == static_cast<int>(slot); });
+// Files one report of the worker in slot (or its end: its file is reported
+// as ended and the rest of its batch goes out again, ahead of later files).
+void TakeReportOf(size_t slot) {
+  std::deque<Pending*>& batch = g_workers.assigned[slot];
   std::string report;
-  const bool got = ReadFrame(g_workers.processes[slot].fd, &report);
-  g_workers.busy[slot] = false;
-  if (!got) {
+  if (!ReadNextFrame(g_workers.processes[slot].fd, g_workers.readers[slot], &report)) {
     const int status = EndWorker(g_workers.processes[slot], true);
-    if (it != g_workers.queue.end()) it->died_status = status != 0 ? status : -1;
+    g_workers.busy[slot] = false;
+    if (!batch.empty()) {
+      Pending* held = batch.front();
+      batch.pop_front();
+      held->worker = -1;
+      held->done = true;
+      held->died_status = status != 0 ? status : -1;
+      for (Pending* p : batch) p->worker = -1;
+      g_workers.unsent.insert(g_workers.unsent.begin(), batch.begin(), batch.end());
+      batch.clear();
+    }
     (void)StartWorker(slot);
+    return;
   }
-  if (it == g_workers.queue.end()) return;
-  it->worker = -1;
-  it->done = true;
+  if (batch.empty()) return;  // not this protocol; the worker is ended with the run
+  Pending* p = batch.front();
+  batch.pop_front();
+  if (batch.empty()) g_workers.busy[slot] = false;
+  p->worker = -1;
+  p->done = true;
+  uint32_t work = 0;
+  std::string_view head = report;
+  if (TakeNumber(head, &work)) {
+    g_workers.work_microseconds = 0.8 * g_workers.work_microseconds + 0.2 * work;
+    const double fit = kBatchWorkMicroseconds / std::max(1.0, g_workers.work_microseconds);
+    g_workers.batch = std::clamp<size_t>(static_cast<size_t>(fit), 1, kMaxBatch);
+  }
   // A report that must wait behind a slower file is held; a big one on disk.
-  if (got && report.size() > g_file_worker_settings.held_bytes &&
-      it != g_workers.queue.begin()) {
-    it->spool = CreateSpoolFile();
-    if (it->spool >= 0 && WriteSpool(it->spool, report)) {
+  if (report.size() > g_file_worker_settings.held_bytes && p != &g_workers.queue.front()) {
+    p->spool = CreateSpoolFile();
+    if (p->spool >= 0 && WriteSpool(p->spool, report)) {
       ++g_file_worker_stats.spooled;
       return;
     }
-    CloseSpool(it->spool);
-    it->spool = -1;
+    CloseSpool(p->spool);
+    p->spool = -1;
   }
-  it->report = std::move(report);
+  p->report = std::move(report);
+}
+
+// Waits for one report (or the end of one worker) and files it; false when
+// no worker holds a file.
+bool TakeOneReport() {
+  std::vector<int> fds;
+  std::vector<size_t> slots;
+  for (size_t i = 0; i < g_workers.processes.size(); ++i) {
+    if (!g_workers.busy[i]) continue;
+    if (FrameBuffered(g_workers.readers[i])) {
+      TakeReportOf(i);
+      return true;
+    }
+    fds.push_back(g_workers.processes[i].fd);
+    slots.push_back(i);
+  }
+  if (fds.empty()) return false;
+  const int ready = WaitReadable(fds);
+  if (ready < 0) return false;
+  TakeReportOf(slots[static_cast<size_t>(ready)]);
+  return true;
+}
+
+// An idle worker, else a new one in a slot never used: a run of few files
+// forks few. -1 when there is none.
+int FreeWorker() {
+  const size_t n = g_workers.processes.size();
+  for (size_t i = 0; i < n; ++i)
+    if (!g_workers.busy[i] && g_workers.processes[i].pid > 0) return static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i) {
+    if (g_workers.tried[i] || g_workers.processes[i].pid > 0) continue;
+    g_workers.tried[i] = true;
+    if (StartWorker(i)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool AnyWorker() {
+  return std::any_of(g_workers.processes.begin(), g_workers.processes.end(),
+                     [](const WorkerProcess& w) { return w.pid > 0; });
+}
+
+// Sends the files not yet out in batches to free workers; a batch that is
+// not full waits for more files unless flush is set. With no worker left
+// at all, the first file not out is edited here once every earlier one is
+// replayed.
+void Dispatch(bool flush) {
+  while (!g_workers.unsent.empty()) {
+    if (!flush && g_workers.unsent.size() < g_workers.batch) return;
+    const int slot = FreeWorker();
+    if (slot < 0) {
+      if (AnyWorker()) return;
+      ReplayDue();
+      Pending* first = g_workers.unsent.front();
+      if (&g_workers.queue.front() != first) return;  // replayed first
+      g_workers.unsent.erase(g_workers.unsent.begin());
+      Pending p = std::move(g_workers.queue.front());
+      g_workers.queue.pop_front();
+      --g_run.found;  // the driver counts it
+      (void)ProcessFile(std::string_view(p.display), RunProgram,
+                        p.place.IsHeld() ? &p.place : nullptr);
+      if (g_workers.after_file) g_workers.after_file();
+      continue;
+    }
+    const size_t take = std::min({g_workers.batch, g_workers.unsent.size(), kMaxFrameDescriptors});
+    std::vector<Pending*> files(g_workers.unsent.begin(), g_workers.unsent.begin() + take);
+    std::vector<int> descriptors;
+    const std::string frame = EncodeBatch(files, &descriptors);
+    const size_t s = static_cast<size_t>(slot);
+    if (!WriteFrameWithDescriptors(g_workers.processes[s].fd, frame, descriptors)) {
+      (void)EndWorker(g_workers.processes[s], true);
+      (void)StartWorker(s);  // the files stay to go out again
+      continue;
+    }
+    g_workers.unsent.erase(g_workers.unsent.begin(), g_workers.unsent.begin() + take);
+    for (Pending* p : files) {
+      p->worker = slot;
+      g_workers.assigned[s].push_back(p);
+    }
+    g_workers.busy[s] = true;
+  }
 }
 
 }  // namespace
@@ -366,67 +495,40 @@ void PrepareFileWorkers(int count, void (*after_file)()) {
 bool FileWorkersPrepared() { return g_workers.count > 1; }
 
 void SubmitFile(const std::string& display, const FilePlace& place) {
+  const size_t n = static_cast<size_t>(g_workers.count);
   if (g_workers.processes.empty()) {
-    g_workers.processes.resize(static_cast<size_t>(g_workers.count));
-    g_workers.busy.assign(static_cast<size_t>(g_workers.count), false);
-    g_workers.tried.assign(static_cast<size_t>(g_workers.count), false);
+    g_workers.processes.resize(n);
+    g_workers.busy.assign(n, false);
+    g_workers.tried.assign(n, false);
+    g_workers.assigned.resize(n);
+    g_workers.readers.resize(n);
   }
-  for (;;) {
+  ReplayDue();
+  // No more than kAheadPerWorker files a worker between the oldest not
+  // replayed and the newest.
+  while (g_workers.queue.size() >= kAheadPerWorker * n) {
+    Dispatch(true);
+    if (!TakeOneReport()) Dispatch(true);
     ReplayDue();
-    const size_t limit = kAheadPerWorker * g_workers.processes.size();
-    if (g_workers.queue.size() < limit) {
-      // An idle worker, else a new one: a run of few files forks few.
-      size_t i = 0;
-      while (i < g_workers.processes.size() &&
-             (g_workers.busy[i] || g_workers.processes[i].pid <= 0))
-        ++i;
-      for (size_t j = 0; i == g_workers.processes.size() && j < g_workers.processes.size(); ++j) {
-        if (g_workers.tried[j] || g_workers.processes[j].pid > 0) continue;
-        g_workers.tried[j] = true;
-        if (StartWorker(j)) i = j;
-      }
-      if (i < g_workers.processes.size()) {
-        Pending p;
-        p.display = display;
-        p.worker = static_cast<int>(i);
-        if (place.IsHeld()) {
-          if (g_workers.directory != place.directory) {
-            g_workers.directory = place.directory;
-            g_workers.directory_identity = FileIdentity{};
-            (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
-          }
-          p.directory = g_workers.directory_identity;
-          p.name = place.name;
-        }
-        // Counted here, in file order, as the driver counts each file.
-        ++g_run.found;
-        g_workers.busy[i] = true;
-        if (!WriteFrameWithDescriptor(g_workers.processes[i].fd, EncodeFile(display, place),
-                                      place.IsHeld() ? place.directory->fd : -1)) {
-          // Its report (none) shows as a worker that ended.
-          p.done = true;
-          p.worker = -1;
-          p.died_status = EndWorker(g_workers.processes[i], true);
-          if (p.died_status == 0) p.died_status = -1;
-          g_workers.busy[i] = false;
-          (void)StartWorker(i);
-        }
-        g_workers.queue.push_back(std::move(p));
-        ++g_file_worker_stats.files;
-        return;
-      }
-      // No worker at all could be started: the file is edited here.
-      if (std::none_of(g_workers.processes.begin(), g_workers.processes.end(),
-                       [](const WorkerProcess& w) { return w.pid > 0; }) &&
-          std::all_of(g_workers.tried.begin(), g_workers.tried.end(), [](bool t) { return t; })) {
-        FinishFiles();
-        (void)ProcessFile(std::string_view(display), RunProgram, &place);
-        if (g_workers.after_file) g_workers.after_file();
-        return;
-      }
-    }
-    TakeOneReport();
   }
+  Pending p;
+  p.display = display;
+  p.place = place;
+  if (place.IsHeld()) {
+    if (g_workers.directory != place.directory) {
+      g_workers.directory = place.directory;
+      g_workers.directory_identity = FileIdentity{};
+      (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
+    }
+    p.directory = g_workers.directory_identity;
+    p.name = place.name;
+  }
+  // Counted here, in file order, as the driver counts each file.
+  ++g_run.found;
+  ++g_file_worker_stats.files;
+  g_workers.queue.push_back(std::move(p));
+  g_workers.unsent.push_back(&g_workers.queue.back());
+  Dispatch(false);
 }
 
 void SubmitStep(std::function<void()> step) {
@@ -460,7 +562,8 @@ void FinishFiles() {
   for (;;) {
     ReplayDue();
     if (g_workers.queue.empty()) return;
-    TakeOneReport();
+    Dispatch(true);
+    if (!TakeOneReport()) Dispatch(true);
   }
 }
 

@@ -130,57 +130,46 @@ bool WriteFrame(int fd, const std::string& bytes) {
   return SendParts(fd, {std::string_view(head, 4), bytes}, &message);
 }
 
-// One read takes the whole of a small frame: a socket carries one frame at
-// a time (a worker holds one file, the parent waits for its report), so
-// nothing past the frame's end can be read.
 bool ReadFrame(int fd, std::string* bytes) {
-  char first[4096];
-  size_t got = 0;
-  while (got < 4) {
-    ssize_t n = ::read(fd, first + got, sizeof first - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
+  char head[4];
+  if (!ReadAll(fd, head, 4)) return false;
   uint32_t size = 0;
-  std::memcpy(&size, first, 4);
-  if (got - 4 > size) return false;  // more than one frame: not this protocol
-  bytes->assign(first + 4, got - 4);
-  const size_t have = bytes->size();
+  std::memcpy(&size, head, 4);
   bytes->resize(size);
-  return ReadAll(fd, bytes->data() + have, size - have);
+  return ReadAll(fd, bytes->data(), size);
 }
 
-bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor) {
-  if (bytes.size() > 0xFFFFFFFFu) return false;
+bool WriteFrameWithDescriptors(int fd, const std::string& bytes,
+                               const std::vector<int>& descriptors) {
+  if (bytes.size() > 0xFFFFFFFFu || descriptors.size() > kMaxFrameDescriptors) return false;
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   char head[4];
   std::memcpy(head, &size, 4);
-  // The descriptor goes with a flag byte ahead of the length that says
-  // whether one is there.
-  char flag = descriptor >= 0 ? 1 : 0;
+  // The descriptors go with a byte ahead of the length that counts them.
+  char count = static_cast<char>(descriptors.size());
   msghdr message{};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (descriptor >= 0) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameDescriptors)] = {};
+  if (!descriptors.empty()) {
+    const size_t data = sizeof(int) * descriptors.size();
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(data);
     cmsghdr* c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+    c->cmsg_len = CMSG_LEN(data);
+    std::memcpy(CMSG_DATA(c), descriptors.data(), data);
   }
-  return SendParts(fd, {std::string_view(&flag, 1), std::string_view(head, 4), bytes}, &message);
+  return SendParts(fd, {std::string_view(&count, 1), std::string_view(head, 4), bytes}, &message);
 }
 
-bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor) {
-  *descriptor = -1;
-  char flag = 0;
-  iovec part{&flag, 1};
+bool ReadFrameWithDescriptors(int fd, std::string* bytes, std::vector<int>* descriptors) {
+  descriptors->clear();
+  char count = 0;
+  iovec part{&count, 1};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameDescriptors)] = {};
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t n;
@@ -189,15 +178,46 @@ bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor) {
   } while (n < 0 && errno == EINTR);
   if (n != 1) return false;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-      std::memcpy(descriptor, CMSG_DATA(c), sizeof(int));
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const size_t got = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    const size_t at = descriptors->size();
+    descriptors->resize(at + got);
+    std::memcpy(descriptors->data() + at, CMSG_DATA(c), got * sizeof(int));
   }
-  if (!ReadFrame(fd, bytes)) {
-    if (*descriptor >= 0) ::close(*descriptor);
-    *descriptor = -1;
+  if (static_cast<size_t>(count) != descriptors->size() || !ReadFrame(fd, bytes)) {
+    for (int d : *descriptors) ::close(d);
+    descriptors->clear();
     return false;
   }
   return true;
+}
+
+static bool TakeBufferedFrame(FrameReader& reader, std::string* frame) {
+  if (reader.buffer.size() < 4) return false;
+  uint32_t size = 0;
+  std::memcpy(&size, reader.buffer.data(), 4);
+  if (reader.buffer.size() - 4 < size) return false;
+  frame->assign(reader.buffer, 4, size);
+  reader.buffer.erase(0, 4 + size);
+  return true;
+}
+
+bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame) {
+  char chunk[65536];
+  while (!TakeBufferedFrame(reader, frame)) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    reader.buffer.append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool FrameBuffered(const FrameReader& reader) {
+  if (reader.buffer.size() < 4) return false;
+  uint32_t size = 0;
+  std::memcpy(&size, reader.buffer.data(), 4);
+  return reader.buffer.size() - 4 >= size;
 }
 
 int WaitReadable(const std::vector<int>& fds) {

@@ -28,12 +28,23 @@ int ForkWorker(WorkerProcess* worker);
 bool WriteFrame(int fd, const std::string& bytes);
 bool ReadFrame(int fd, std::string* bytes);
 
-// A frame with an open descriptor riding along (a held directory): the
-// receiver gets its own descriptor of the same open directory, so it acts
-// where the sender found the file and not wherever a path leads by then.
-// descriptor -1 sends none; *descriptor is -1 when none came.
-bool WriteFrameWithDescriptor(int fd, const std::string& bytes, int descriptor);
-bool ReadFrameWithDescriptor(int fd, std::string* bytes, int* descriptor);
+// A frame with open descriptors riding along (held directories): the
+// receiver gets its own descriptors of the same open directories, so it
+// acts where the sender found each file and not wherever a path leads by
+// then. At most kMaxFrameDescriptors.
+inline constexpr size_t kMaxFrameDescriptors = 32;
+bool WriteFrameWithDescriptors(int fd, const std::string& bytes,
+                               const std::vector<int>& descriptors);
+bool ReadFrameWithDescriptors(int fd, std::string* bytes, std::vector<int>* descriptors);
+
+// Frames read ahead from a socket that may carry several at once (a
+// worker's reports): ReadNextFrame reads as much as has come and hands out
+// one frame; FrameBuffered tells whether a whole one is waiting already.
+struct FrameReader {
+  std::string buffer;
+};
+bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame);
+bool FrameBuffered(const FrameReader& reader);
 
 // Waits until one of fds can be read (or was closed); its index, or -1.
 int WaitReadable(const std::vector<int>& fds);

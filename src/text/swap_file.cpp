@@ -28,7 +28,10 @@ namespace vdx {
 //     bytes for a record, kTextImageSize for a text, each starting on a
 //     kSwapUnit boundary. A released image is on its kind's free list and
 //     the next new image of that kind reuses it; only when the list is
-//     empty is an image appended at swap_size.
+//     empty is an image appended, at the kind's fill within its extent.
+//  4. The file is a row of extents of kSwapExtent bytes up to swap_size,
+//     each holding images of one kind; [record_fill, record_end) and
+//     [text_fill, text_end) are the free ends of the current ones.
 //  3. Offsets (in units) stay below kSourceRecordTag (2^30); a swap file
 //     that would pass 8 GiB is full. Offsets from the tag up name records
 //     kept in memory (text/source_record.h): reading them and rewriting
@@ -78,6 +81,8 @@ void CreateSwapFile(SwapFile* file) {
   file->swap_name = name;
   file->swap_created = true;
   file->swap_size = 0;
+  file->record_fill = file->record_end = 0;
+  file->text_fill = file->text_end = 0;
   DropSwapPages(file->swap_cache);
   g_created_swap_files.push_back(file);
   (void)RegisterCleanupPath(name);
@@ -93,6 +98,7 @@ void ForgetSwapFile(SwapFile* file) {
 SwapFile::~SwapFile() { ForgetSwapFile(this); }
 
 static_assert(kImageSize % kSwapUnit == 0 && kTextImageSize % kSwapUnit == 0);
+static_assert(kSwapExtent % kSwapUnit == 0 && kSwapExtent >= static_cast<int64_t>(kTextImageSize));
 
 Status SwapWrite(const void* data, size_t size, SwapFile* file,
                  int32_t* offset, SwapImage kind) {
@@ -115,12 +121,20 @@ Status SwapWrite(const void* data, size_t size, SwapFile* file,
     at = free_list.back();
     free_list.pop_back();
   } else if (at < 0) {
-    if ((file->swap_size + image_size) / kSwapUnit >= kSourceRecordTag) {
-      file->swap_failed = true;
-      RecordTextError(file, TextFault::kSwapWrite);
-      return kErrAccess;
+    int64_t& fill = kind == SwapImage::kRecord ? file->record_fill : file->text_fill;
+    int64_t& end = kind == SwapImage::kRecord ? file->record_end : file->text_end;
+    if (fill + image_size > end) {
+      // The kind's extent is full (or there is none yet): a new one.
+      if ((file->swap_size + kSwapExtent) / kSwapUnit >= kSourceRecordTag) {
+        file->swap_failed = true;
+        RecordTextError(file, TextFault::kSwapWrite);
+        return kErrAccess;
+      }
+      fill = file->swap_size;
+      end = file->swap_size + kSwapExtent;
+      file->swap_size = end;
     }
-    at = static_cast<int32_t>(file->swap_size / kSwapUnit);
+    at = static_cast<int32_t>(fill / kSwapUnit);
     appended = true;
   }
   if (WriteSwapBytes(file->swap_cache, file->swap, file, static_cast<int64_t>(at) * kSwapUnit, data, size) != kOk) {
@@ -130,7 +144,7 @@ Status SwapWrite(const void* data, size_t size, SwapFile* file,
     RecordTextError(file, TextFault::kSwapWrite);
     return kErrAccess;
   }
-  if (appended) file->swap_size += image_size;
+  if (appended) (kind == SwapImage::kRecord ? file->record_fill : file->text_fill) += image_size;
   *offset = at;
   return kOk;
 }
@@ -174,6 +188,8 @@ void CloseSwapFile(SwapFile* file) {
   ForgetSwapFile(file);
   file->swap_created = false;
   file->swap_size = 0;
+  file->record_fill = file->record_end = 0;
+  file->text_fill = file->text_end = 0;
   DropSwapPages(file->swap_cache);
   file->free_record_images.clear();
   file->free_text_images.clear();

@@ -20,10 +20,15 @@
 
 namespace vdx {
 
+// The swap file is laid out in extents of one swap page, each holding
+// images of one kind only, so that the records rewritten as a text is
+// walked dirty only record pages, and the pages of changed text are
+// written once and read back once.
+inline constexpr int64_t kSwapExtent = static_cast<int64_t>(kSwapPageSize);
 // Offsets in the swap file count units of kSwapUnit bytes (every image
 // starts on one), so that the offsets of records and links, below 2^30,
 // reach 8 GiB: more than a text under 2 GiB needs (blocks of a changed
-// text hold over 1024 bytes each, and each costs at most 3128 bytes).
+// text hold over 1024 bytes each, and each costs at most 3180 bytes, the extents' ends included).
 inline constexpr int64_t kSwapUnit = 8;
 // A text image holds a small buffer's text, at most 3072 bytes (a block in
 // a small buffer never holds more); a record image is kImageSize bytes.
@@ -37,7 +42,11 @@ enum class SwapImage : uint8_t { kRecord, kText };
 struct SwapFile : TextFaults, KeptRecords {
   FileHandle swap;              // open once something was spilled
   bool swap_created = false;
-  int64_t swap_size = 0;        // end of the swap file in bytes: where images are appended
+  int64_t swap_size = 0;        // end of the swap file in bytes: where extents are appended
+  // The extent that new images of each kind are appended to: images from
+  // *_fill on, up to *_end.
+  int64_t record_fill = 0, record_end = 0;
+  int64_t text_fill = 0, text_end = 0;
   std::vector<int32_t> free_record_images;  // released images, reused first
   std::vector<int32_t> free_text_images;
   SwapCache swap_cache;         // pages of the swap file in memory

@@ -465,9 +465,39 @@ TEST_F(TextBufferTest, SwapImagesAreReusedAcrossEditPasses) {
   fixture.Deselect();
   EXPECT_TRUE(fixture.ReadBack(n) == model);
   ASSERT_TRUE(buffer.swap_created);
-  // A few images are in flight while blocks are split and merged.
-  EXPECT_LE(buffer.swap_size,
-            static_cast<int64_t>((most_blocks + 16) * (kTextImageSize + kImageSize)));
+  // A few images are in flight while blocks are split and merged. Texts
+  // fill whole extents of their own, records the extents of theirs.
+  const int64_t images = static_cast<int64_t>(most_blocks + 16);
+  const int64_t texts_per_extent = kSwapExtent / static_cast<int64_t>(kTextImageSize);
+  EXPECT_LE(buffer.swap_size, (images + texts_per_extent - 1) / texts_per_extent * kSwapExtent +
+                                  images * kImageSize + kSwapExtent);
+}
+
+// Reading back a changed text larger than the pools fetches its records
+// and rewrites their links: that dirties only the pages of record images,
+// and each page of changed text is read once.
+TEST_F(TextBufferTest, ReadingBackAChangedTextDirtiesOnlyRecordPages) {
+  std::string model = Lines(2000000);
+  int n = OpenText(model);
+  Window& w = fixture.Select(n);
+  TextBuffer& buffer = fixture.BufferOf(n);
+  ASSERT_TRUE(EditToTheEnd(w));
+  for (size_t at = 0;;) {
+    model.replace(at, std::min<size_t>(4, model.size() - at), "WORDS!");
+    at += 6;
+    if (at + 1500 > model.size()) break;
+    at += 1500;
+  }
+  fixture.Deselect();
+  const int64_t blocks = static_cast<int64_t>(BlockSizes(buffer).size());
+  g_host_faults.active = true;  // counting only
+  EXPECT_TRUE(fixture.ReadBack(n) == model);
+  EXPECT_EQ(buffer.io_error, kOk);
+  const int64_t writes = g_host_faults.calls[static_cast<size_t>(HostCall::kPwrite)];
+  const int64_t reads = g_host_faults.calls[static_cast<size_t>(HostCall::kPread)];
+  const int64_t record_pages = (blocks * kImageSize + kSwapExtent - 1) / kSwapExtent + 1;
+  EXPECT_LE(writes, record_pages);
+  EXPECT_LE(reads, buffer.swap_size / kSwapExtent + writes);
 }
 
 TEST_F(TextBufferTest, FailingSourceReadEndsTheTextAndMakesItUnwritable) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packed_program_test.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 #include "support/timed_run.h"
@@ -25,30 +26,10 @@ using test::ScratchDirectory;
 
 constexpr int kNobody = 65534;
 
-class FileSetLinksTest : public ::testing::Test {
+class FileSetLinksTest : public test::PackedProgramTest {
  protected:
-  void SetUp() override {
-    ProgramResult packed = RunProgram(
-        test::Vdxpack(), {dir_.Write("p.src", "'old' = 'old+';\n"), "-o", dir_ / "p.vdx"});
-    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-  }
-
-  ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/nologo", "/f:p.vdx", "/p:b"});
-    ProgramOptions options;
-    options.directory = dir_.path();
-    return test::RunTimed(test::Vdxrts(), args, options, 30);
-  }
-
-  void MakeDirectory(const std::string& name) {
-    ASSERT_EQ(::mkdir((dir_ / name).c_str(), 0755), 0) << name;
-  }
-  void Link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(::symlink(target.c_str(), (dir_ / name).c_str()), 0) << name;
-  }
-  std::string Read(const std::string& name) { return ScratchDirectory::Read(dir_ / name); }
-
-  ScratchDirectory dir_;
+  FileSetLinksTest() { leading_args_.push_back("/p:b"); }
+  void SetUp() override { Pack("'old' = 'old+';\n"); }
 };
 
 // Root over a tree that nobody owns: nobody's link to root's file is

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packed_program_test.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 #include "support/timed_run.h"
@@ -20,29 +21,9 @@ using test::ProgramResult;
 using test::RunProgram;
 using test::ScratchDirectory;
 
-class RunProgramTest : public ::testing::Test {
- protected:
-  // Packs `source` into p.vdx in the scratch directory.
-  void Pack(const std::string& source) {
-    ProgramResult packed =
-        RunProgram(test::Vdxpack(), {dir_.Write("p.src", source), "-o", dir_ / "p.vdx"});
-    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-  }
-
-  // Runs vdxrts in the scratch directory with the packed program, killed
-  // after a while so that a program that loops fails the test (status 124).
-  ProgramResult Run(std::vector<std::string> args, const std::string& keys = "") {
-    args.insert(args.begin(), {"/f:p.vdx", "/nologo"});
-    ProgramOptions options;
-    options.directory = dir_.path();
-    options.input = keys;
-    return test::RunTimed(test::Vdxrts(), args, options);
-  }
-
-  std::string Read(const std::string& name) { return ScratchDirectory::Read(dir_ / name); }
-
-  ScratchDirectory dir_;
-};
+// Runs are killed after a while, so a program that loops fails the test
+// (status 124).
+class RunProgramTest : public test::PackedProgramTest {};
 
 TEST_F(RunProgramTest, BatchModeReplacesInEveryFileAndKeepsBackups) {
   Pack("'colour' word = 'color';");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packed_program_test.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 #include "support/timed_run.h"
@@ -25,29 +26,7 @@ using test::ProgramResult;
 using test::RunProgram;
 using test::ScratchDirectory;
 
-class TextWritePlacesTest : public ::testing::Test {
- protected:
-  void Pack(const std::string& source) {
-    ProgramResult packed =
-        RunProgram(test::Vdxpack(), {dir_.Write("p.src", source), "-o", dir_ / "p.vdx"});
-    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-  }
-
-  ProgramResult Run(std::vector<std::string> args, const std::string& keys = "") {
-    args.insert(args.begin(), {"/nologo", "/f:p.vdx"});
-    ProgramOptions options;
-    options.directory = dir_.path();
-    options.input = keys;
-    return test::RunTimed(test::Vdxrts(), args, options, 30);
-  }
-
-  void MakeDirectory(const std::string& name, mode_t mode = 0755) {
-    ASSERT_EQ(::mkdir((dir_ / name).c_str(), mode), 0) << name;
-  }
-  std::string Read(const std::string& name) { return ScratchDirectory::Read(dir_ / name); }
-
-  ScratchDirectory dir_;
-};
+class TextWritePlacesTest : public test::PackedProgramTest {};
 
 // The other program swaps tree/sub2 for a link to private/ once, at the
 // first file the run edits. When that file is in sub1, the walk then

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packed_program_test.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 #include "support/timed_run.h"
@@ -22,20 +23,9 @@ using test::ProgramResult;
 using test::RunProgram;
 using test::ScratchDirectory;
 
-class TextWriteRacesTest : public ::testing::Test {
+class TextWriteRacesTest : public test::PackedProgramTest {
  protected:
-  void Pack(const std::string& source, const std::string& name = "p.vdx") {
-    ProgramResult packed =
-        RunProgram(test::Vdxpack(), {dir_.Write("p.src", source), "-o", dir_ / name});
-    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-  }
-
-  ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/nologo", "/f:p.vdx", "/p:b"});
-    ProgramOptions options;
-    options.directory = dir_.path();
-    return test::RunTimed(test::Vdxrts(), args, options, 30);
-  }
+  TextWriteRacesTest() { leading_args_.push_back("/p:b"); }
 
   // Names in the scratch directory that begin with "~vx".
   std::vector<std::string> RunFiles() {
@@ -49,8 +39,6 @@ class TextWriteRacesTest : public ::testing::Test {
     }
     return names;
   }
-
-  ScratchDirectory dir_;
 };
 
 // The other program acts once, before the run's replacement; the file's

@@ -42,10 +42,10 @@ bool WriteAll(int fd, const char* data, size_t size, bool socket) {
 // data, if any, rides with the first byte), the rest as it goes.
 bool SendParts(int fd, std::initializer_list<std::string_view> parts, msghdr* message) {
   iovec pieces[4];
-  size_t count = 0, total = 0;
+  size_t count = 0;
   for (std::string_view part : parts) {
+    if (count == std::size(pieces)) break;  // the rest goes out below
     pieces[count++] = iovec{const_cast<char*>(part.data()), part.size()};
-    total += part.size();
   }
   message->msg_iov = pieces;
   message->msg_iovlen = count;

@@ -14,7 +14,9 @@
 #     were edited side by side) as the peer "j1";
 #   - a 100 MB text with about 560,000 dates rewritten by a program led by a
 #     digit class (against sed -E);
-#   - a dry run (/p:b:-er) of the 100 MB text against rg -c;
+#   - a dry run (/p:b:-er) of the 100 MB text against rg -c and rg -c -w;
+#   - the 100 MB text with every line changed (a ';' before each line
+#     feed), against sed and sd;
 #   - patterns that must stay linear, against perl with the same match
 #     bounded to the same 1000-byte window (the texts hold no upper-case
 #     letters, so the case folding of the strings changes nothing):
@@ -112,6 +114,7 @@ pack() { # name source
   "$build/vdxpack" "$work/$1.vdx" -o "$work/$1.vdp" >/dev/null
 }
 pack colour "'colour' word = 'color';"
+pack lines "'\\n' = ';\\n';"
 pack star "'a' + * + 'b' = 'X';"
 pack run "*('a') + 'b' = 'X';"
 pack letters "*(letters) + *(letters) + 'X' = 'Y';"
@@ -125,6 +128,9 @@ cmd_of() { # tool workload-kind
     vdxrts:colour) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn in" ;;
     vdxrts:date) printf "%s\n" "$vdxrts /nologo /f:$work/date.vdp /p:b /bn in" ;;
     vdxrts:tree) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b /bn /s in/*.txt" ;;
+    vdxrts:lines) printf "%s\n" "$vdxrts /nologo /f:$work/lines.vdp /p:b /bn in" ;;
+    sed:lines) printf "%s\n" "sed -i s/\$/;/ in" ;;
+    sd:lines) printf "%s\n" "sd \\n ;\\n in" ;;
     vdxrts:dry) printf "%s\n" "$vdxrts /nologo /f:$work/colour.vdp /p:b:-er in" ;;
     vdxrts:star|vdxrts:run|vdxrts:letters|vdxrts:chain) printf "%s\n" "$vdxrts /nologo /f:$work/$2.vdp /p:b /bn in" ;;
     perl:star) printf "%s\n" "perl -0777 -pi -e s/a[\s\S]{1,998}?b/X/g in" ;;
@@ -143,6 +149,7 @@ cmd_of() { # tool workload-kind
     sd:date) printf "%s\n" "sd ([0-9]{4})-([0-9]{2})-([0-9]{2}) \${3}.\${2}.\${1} in" ;;
     sd:tree) printf "%s\n" "find in -name *.txt -exec sd -f i \\bcolour\\b color {} +" ;;
     rg:dry|rg:treedry) printf "%s\n" "rg -c -i \\bcolour\\b in" ;;
+    rgw:dry) printf "%s\n" "rg -c -w colour in" ;;
   esac
 }
 
@@ -162,7 +169,7 @@ run_one() { # tool kind src
     t1=$(date +%s%N) && echo "$(( (t1 - t0) / 1000000 ))" > "$work/ms" && exit $s) || status=$?
   set +f
   # rg -c ends with 1 when nothing matched.
-  if [ $status -ne 0 ] && ! { [ "$1" = rg ] && [ $status -eq 1 ]; }; then
+  if [ $status -ne 0 ] && ! { { [ "$1" = rg ] || [ "$1" = rgw ]; } && [ $status -eq 1 ]; }; then
     echo "peers_bench: $1 ended with status $status on $2:" >&2
     cat "$work/out" >&2
     exit 1
@@ -182,7 +189,13 @@ bench() {
   label=$1 kind=$2 src=$3 targets=$4
   shift 4
   tools="vdxrts"
-  for t in "$@"; do { [ "$t" = j1 ] || have "$t"; } && tools="$tools $t"; done
+  for t in "$@"; do
+    case $t in
+      j1) tools="$tools $t" ;;
+      rgw) have rg && tools="$tools $t" ;;  # rg -c -w
+      *) have "$t" && tools="$tools $t" ;;
+    esac
+  done
   # Reference output: sed's, perl's for the patterns, or for a dry run
   # the input itself.
   ref=sed
@@ -234,7 +247,8 @@ echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
 bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5 j1:1.0" sed perl sd j1
-bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3" rg
+bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3 rgw:2.0" rg rgw
+bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
 
 gen_tree "$work/src/tree1" "$files" 1
 bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd j1

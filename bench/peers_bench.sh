@@ -37,6 +37,8 @@
 #   BENCH_RUNS=3     timed runs of each command
 #   BENCH_CPUS=0,1   every command (peers too) held to these CPUs (taskset -c),
 #                    as a machine with that many cores would run it
+#   BENCH_ONLY=targets  only the workloads of the side-by-side targets: the
+#                    100 MB literal and the trees
 set -eu
 build=$(cd "${1:-build}" && pwd)
 scale=${BENCH_SCALE:-1}
@@ -54,6 +56,8 @@ huge_mb=$(scaled 1000)
 files=$(scaled 10000)
 many_files=$(scaled 100000)
 cpus=${BENCH_CPUS:-}
+only_targets=""
+[ "${BENCH_ONLY:-}" = targets ] && only_targets=1
 held=""
 if [ -n "$cpus" ]; then
   command -v taskset >/dev/null 2>&1 || { echo "peers_bench: BENCH_CPUS needs taskset (util-linux)" >&2; exit 1; }
@@ -247,8 +251,10 @@ echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
 bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5 j1:1.0" sed perl sd j1
-bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3 rgw:2.0" rg rgw
-bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
+if [ -z "$only_targets" ]; then
+  bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3 rgw:2.0" rg rgw
+  bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
+fi
 
 gen_tree "$work/src/tree1" "$files" 1
 bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd j1
@@ -264,6 +270,7 @@ gen_tree "$work/src/tree1" "$many_files" 1
 bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd j1
 rm -rf "$work/src/tree1"
 
+if [ -z "$only_targets" ]; then
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
 bench "${big_mb} MB date rewrite" date "$work/src/date.txt" "sed:1.0" sed perl sd
 rm -f "$work/src/date.txt"
@@ -299,6 +306,7 @@ while [ $i -lt $(( (huge_mb + big_mb - 1) / big_mb )) ]; do cat "$work/src/colou
 huge_total=$(( (huge_mb + big_mb - 1) / big_mb * big_mb ))
 bench "$huge_total MB literal" colour "$work/src/huge.txt" "-" sed
 rm -f "$work/src/huge.txt" "$work/src/colour.txt"
+fi
 
 printf '\n| workload | vdxrts s | vdxrts cores | vdxrts peak RSS | peer | peer s | peer cores | peer peak RSS | vdxrts/peer | target |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|\n'
@@ -310,7 +318,7 @@ awk -F'|' '{
 }' "$rows"
 # The large text's target: as fast per 100 MB as the 100 MB text (within
 # a fifth), and the same bounded memory.
-awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
+[ -z "$only_targets" ] && awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
   NR == 1 { small = $2 } /MB literal/ { large = $2; rss = $3 }
   END {
     if (small <= 0 || large <= 0) exit;

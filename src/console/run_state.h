@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <string_view>
@@ -32,8 +33,19 @@ struct ReachedFile {
   std::string path;
   bool written = false;
 };
+// Kept small, since a run records every file it reaches: each identity
+// maps to an entry number; the entries' first paths share one text, each
+// ended by a NUL, and their written bits one vector.
+struct ReachedFileKeyHash {
+  size_t operator()(const std::pair<uint64_t, uint64_t>& key) const {
+    return static_cast<size_t>(key.second * 0x9E3779B97F4A7C15ull ^ key.first);
+  }
+};
 struct ReachedFiles {
-  std::map<std::pair<uint64_t, uint64_t>, ReachedFile> files;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, uint32_t, ReachedFileKeyHash> files;
+  std::string paths;
+  std::vector<uint32_t> path_starts;  // by entry number
+  std::vector<bool> written;          // by entry number
   // A worker process of a parallel run also lists what it writes, for the
   // parent to record in its own set.
   bool log_written = false;

@@ -118,8 +118,9 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   identity.known = true;
   identity.device = status.device;
   identity.inode = status.inode;
-  const ReachedFile* first = FindReachedFile(identity);
-  if (first != nullptr && !listed.is_link) {
+  ReachedFile first;
+  bool reached = FindReachedFile(identity, &first);
+  if (reached && !listed.is_link) {
     // The listing may be older than a file this run has made since, which
     // took the number of a file removed meanwhile: what the name holds now
     // decides.
@@ -128,17 +129,17 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
         (now.device != identity.device || now.inode != identity.inode)) {
       identity.device = now.device;
       identity.inode = now.inode;
-      first = FindReachedFile(identity);
+      reached = FindReachedFile(identity, &first);
     }
   }
-  if (first != nullptr) {
+  if (reached) {
     // A listing names a path each time a specification finds it; an edit
     // of a file already edited would take the backup of the original.
-    if (g_run.listing_mode && first->path == display) return !first->written;
+    if (g_run.listing_mode && first.path == display) return !first.written;
     ++g_reached_again;
     FinishFiles();
     ClearLine();
-    (void)PrintMessage(kSameFileText, FileName{display}, FileName{first->path});
+    (void)PrintMessage(kSameFileText, FileName{display}, FileName{first.path});
     return false;
   }
   RecordReachedFile(identity, display, false);

@@ -123,20 +123,30 @@ Status FollowLinks(FilePlace* place, bool every_link, FileStatus* status,
   return st;
 }
 
-const ReachedFile* FindReachedFile(const FileIdentity& identity) {
-  if (!identity.known) return nullptr;
-  auto found = g_run.reached.files.find({identity.device, identity.inode});
-  return found == g_run.reached.files.end() ? nullptr : &found->second;
+bool FindReachedFile(const FileIdentity& identity, ReachedFile* found) {
+  if (!identity.known) return false;
+  const ReachedFiles& reached = g_run.reached;
+  auto at = reached.files.find({identity.device, identity.inode});
+  if (at == reached.files.end()) return false;
+  found->path.assign(reached.paths.c_str() + reached.path_starts[at->second]);
+  found->written = reached.written[at->second];
+  return true;
 }
 
 void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool written) {
   if (!identity.known) return;
-  auto [at, added] =
-      g_run.reached.files.try_emplace({identity.device, identity.inode}, ReachedFile{});
-  if (added) at->second.path.assign(path);
-  if (written && !at->second.written && g_run.reached.log_written)
-    g_run.reached.written_log.push_back(at->first);
-  if (written) at->second.written = true;
+  ReachedFiles& reached = g_run.reached;
+  const auto key = std::make_pair(identity.device, identity.inode);
+  auto [at, added] = reached.files.try_emplace(key, static_cast<uint32_t>(reached.path_starts.size()));
+  if (added) {
+    reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
+    reached.paths.append(path);
+    reached.paths.push_back('\0');
+    reached.written.push_back(false);
+  }
+  const uint32_t entry = at->second;
+  if (written && !reached.written[entry] && reached.log_written) reached.written_log.push_back(key);
+  if (written) reached.written[entry] = true;
 }
 
 void ReportLinkRefusal(const LinkRefusal& refusal) {

@@ -52,7 +52,9 @@ inline constexpr int kMaxLinkHops = 40;
 // The run's record of the files it reached and made (g_run.reached), by
 // device and inode. Recording a known file keeps its first path and adds
 // the written mark.
-const ReachedFile* FindReachedFile(const FileIdentity& identity);
+// The first path and written bit of a recorded identity; false when the
+// run has not reached it.
+bool FindReachedFile(const FileIdentity& identity, ReachedFile* found);
 void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool written);
 
 // Reports a refused link on the screen, in the log and on standard error.

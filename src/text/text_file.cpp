@@ -160,8 +160,8 @@ std::string ChangedNote(const TextBuffer& buffer, const FilePlace& target, const
                         const char* note_by_this_run) {
   FileIdentity now;
   if (GetFileIdentityAt(*target.directory, target.name, &now) == kOk) {
-    const ReachedFile* reached = FindReachedFile(now);
-    if (reached != nullptr && reached->written)
+    ReachedFile reached;
+    if (FindReachedFile(now, &reached) && reached.written)
       return FormatMessage(note_by_this_run, FileName{buffer.temp_name});
   }
   return FormatMessage(note, FileName{buffer.temp_name});
@@ -582,8 +582,9 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
       now.device == written.device && now.inode == written.inode) {
     // The text is in place (whatever became of the backup): the new file,
     // and the one it replaced, are this run's now.
-    const ReachedFile* first = own_file ? FindReachedFile(buffer.source_identity) : nullptr;
-    const std::string path = first != nullptr ? first->path : target.Path();
+    ReachedFile first;
+    const std::string path =
+        own_file && FindReachedFile(buffer.source_identity, &first) ? first.path : target.Path();
     if (own_file) RecordReachedFile(buffer.source_identity, path, true);
     RecordReachedFile(written, path, true);
   }

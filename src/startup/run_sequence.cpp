@@ -227,8 +227,11 @@ bool EndsWithFolded(std::string_view text, std::string_view tail) {
 // file; it is then expanded while the earlier files are written, so a list
 // of names (from xargs or git ls-files) is edited side by side too.
 bool NextSpecificationMeetsWrites() {
+  // Entries before next_entry are passed: a list of names stays linear.
   uint8_t depth = g_file_set.depth_limit;
-  for (const FileSetEntry& e : g_command_line.entries) {
+  const std::vector<FileSetEntry>& entries = g_command_line.entries;
+  for (size_t at = g_file_set.next_entry; at < entries.size(); ++at) {
+    const FileSetEntry& e = entries[at];
     if (e.kind == kEntryDepth) depth = e.flags;
     if (e.kind != kEntryInput || e.consumed) continue;
     std::string drive, directory, name;

@@ -23,6 +23,7 @@
 #include "language/keyword_table.h"
 #include "language/message_queue.h"
 #include "text/text_buffer.h"
+#include "text/cursor.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -121,9 +122,11 @@ Status BuiltinTime(Value& call, Args) {
 
 // The search window's cursor is read in the work area, whatever it holds.
 Status BuiltinLine(Value& call, Args) {
+  SettleLines(g_windows.work);
   return SetNumber(call, static_cast<int32_t>(static_cast<uint32_t>(g_windows.work.line) + 1u));
 }
 Status BuiltinColumn(Value& call, Args) {
+  SettleLines(g_windows.work);
   return SetNumber(call, static_cast<int32_t>(static_cast<uint32_t>(g_windows.work.column) + 1u));
 }
 Status BuiltinByte(Value& call, Args) { return SetNumber(call, g_windows.work.position); }

@@ -186,10 +186,10 @@ void ReportFailurePlace(const Statement& statement) {
   if (const Window* w = SearchWindow()) {
     if ((w->kind & kWindowVariable) && w->buffer && w->buffer->variable) {
       (void)PrintErrorText(kFailedInVariableText, w->buffer->variable->name,
-                           static_cast<int32_t>(static_cast<uint32_t>(w->line) + 1u));
+                           static_cast<int32_t>(static_cast<uint32_t>(CursorLine(*w)) + 1u));
     } else if (w->buffer != nullptr) {
       (void)PrintErrorText(kFailedInFileText, ShownFileName(w->buffer->name),
-                           static_cast<int32_t>(static_cast<uint32_t>(w->line) + 1u));
+                           static_cast<int32_t>(static_cast<uint32_t>(CursorLine(*w)) + 1u));
     }
   }
   (void)PrintErrorText(ErrorMessages[0], statement.line, statement.statement);

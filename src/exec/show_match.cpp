@@ -44,7 +44,7 @@ void PrintReportLine(const Window& w, bool with_line) {
   } else {
     (void)PrintMessage(PromptMessages[0], FileName{w.buffer ? ShownFileName(w.buffer->name) : ""});
   }
-  if (with_line) (void)PrintMessage(PromptMessages[1], AddWrapping(w.line, 1));
+  if (with_line) (void)PrintMessage(PromptMessages[1], AddWrapping(CursorLine(w), 1));
   (void)PrintMessage(PromptMessages[2], w.position, w.position);
 }
 

@@ -76,7 +76,12 @@ void SeekTo(Window& w, int32_t target) {
 // The line moves succeed only when the text reaches the target line (a
 // target before the first line is the first line).
 void GotoLineChecked(Window& w, int32_t target) {
-  if (GotoLine(w, target) != kOk || (target > 0 && w.line != target)) w.hit = 0;
+  if (GotoLine(w, target) != kOk) {
+    w.hit = 0;
+    return;
+  }
+  SettleLines(w);
+  if (target > 0 && w.line != target) w.hit = 0;
 }
 
 void MovePosition(Window& w, const Statement& st) {
@@ -103,6 +108,7 @@ void MovePosition(Window& w, const Statement& st) {
         }
         break;
       case kUnitColumns: {
+        SettleLines(w);
         int32_t target = Wrap(static_cast<int64_t>(w.column) + v);
         if (v < 0 && MoveLines(w, 0) != kOk) w.hit = 0;
         if (MoveToColumn(w, target) != kOk) w.hit = 0;
@@ -112,6 +118,7 @@ void MovePosition(Window& w, const Statement& st) {
         if (Magnitude(v) <= 20) {
           if (MoveLines(w, v) != kOk) w.hit = 0;
         } else {
+          SettleLines(w);
           GotoLineChecked(w, Wrap(static_cast<int64_t>(w.line) + v));
         }
         break;
@@ -165,6 +172,8 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   Window* w = SearchWindow();
   if (w == nullptr) return kErrNoSearchWindow;
   w->hit = 0;
+  // A column range reads the column at every position it is tried.
+  if (statement->arg & (kRangeLow | kRangeHigh)) SettleLines(*w);
   if (statement->arg & kRangeLow) {
     int32_t lo = 0;
     if (statement->low->IsCall()) ForgetAcrossStarts();

@@ -16,6 +16,10 @@
 
 namespace vdx {
 
+CursorMode g_cursor_mode;
+
+void ResetCursorMode() { g_cursor_mode = CursorMode{}; }
+
 namespace {
 
 void SetMainMemory(Cursors& w, TextBlock* b) {
@@ -81,9 +85,29 @@ Remembered TakePinBits(Cursors& w) {
   return r;
 }
 
-// Places the main cursor at w.position starting the walk at block b.
+// Line and column at the cursor, from the start of its block: counted
+// now, or left pending to the first that asks.
+void CountFromBlockStart(Cursors& w, TextBlock* b) {
+  w.line = b->start_line;
+  w.column = b->start_column;
+  if (g_cursor_mode.lazy_lines) {
+    w.lines_pending = 1;
+    w.counted_offset = 0;
+    w.counted_data = b->data;
+    return;
+  }
+  uint16_t line_feeds = 0;
+  int32_t column = b->start_column;
+  CountLines(b->data, w.offset, &line_feeds, &column);
+  w.line = Add32(b->start_line, line_feeds);
+  w.column = column;
+}
+
+// Places the main cursor at w.position starting the walk at block b. The
+// caller has settled the line and column; `kept` is the position they hold
+// for when they need no count again (a re-seek in place), else -1.
 Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
-                bool retry = true) {
+                bool retry = true, int32_t kept = -1) {
   int32_t position = std::max<int32_t>(w.position, 0);
   while (b->start_offset > position) {
     (void)ShrinkBlock(b);
@@ -125,19 +149,15 @@ Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
   w.offset = static_cast<uint16_t>(offset);
   w.pointer = b->data + offset;
   w.ahead = static_cast<uint16_t>(b->used - offset);
-  if (w.track_lines) {
-    int32_t column = b->start_column;
-    uint16_t line_feeds = 0;
-    CountLines(b->data, w.offset, &line_feeds, &column);
-    w.line = Add32(b->start_line, line_feeds);
-    w.column = column;
-  }
   // A position in the merged tail of a block that was already expanded can
   // lie near its end: shrinking gives that tail back to its own block,
   // whose expansion brings the following text in.
   if (retry && w.ahead < kAheadMinimum && !b->IsLast() && HoldsLargeBuffer(b)) {
     (void)ShrinkBlock(b);
-    return SeekFrom(w, b, TakePinBits(w), false);
+    return SeekFrom(w, b, TakePinBits(w), false, kept);
+  }
+  if (w.track_lines && !(kept >= 0 && w.position == kept && g_cursor_mode.lazy_lines)) {
+    CountFromBlockStart(w, b);
   }
   return kOk;
 }
@@ -187,9 +207,22 @@ void ClearReadCursor(Cursors& w) {
   w.read_remaining = 0;
 }
 
+// A seek at the cursor's own position, for the text that follows it: the
+// line and column it has are kept.
 Status Reseek(Cursors& w) {
+  SettleLines(w);
   (void)ShrinkBlock(w.main_block);
-  return SeekCursor(w);
+  if (w.position < 0) w.position = 0;
+  const int32_t kept = w.track_lines ? w.position : -1;
+  Remembered remembered = TakePinBits(w);
+  TextBlock* b = nullptr;
+  Status status = MainBlock(w, &b);
+  if (status != kOk) {
+    UnpinBlock(remembered.main);
+    UnpinBlock(remembered.read);
+    return status;
+  }
+  return SeekFrom(w, b, remembered, true, kept);
 }
 
 // The main cursor stands on a block in memory with its text; when paging
@@ -207,7 +240,51 @@ bool HasMainText(Cursors& w) {
 
 }  // namespace
 
+namespace {
+
+// The line and column at the cursor, from those left pending.
+void CountPending(const Cursors& w, int32_t* line, int32_t* column) {
+  *line = w.line;
+  *column = w.column;
+  if (!w.lines_pending) return;
+  const TextBlock* b = (w.cursor_flags & kMainMemoryRef) ? w.main_block : nullptr;
+  // Text that moved since (given back or split) cannot be counted: the
+  // line and column stay those of the last count.
+  if (b == nullptr || b->data == nullptr || b->data != w.counted_data ||
+      w.counted_offset > w.offset || w.offset > b->used) {
+    return;
+  }
+  LineCount count = CountSpan(b->data + w.counted_offset,
+                              static_cast<size_t>(w.offset - w.counted_offset),
+                              static_cast<uint32_t>(w.column));
+  *line = Add32(w.line, count.line_feeds);
+  *column = static_cast<int32_t>(count.column);
+}
+
+}  // namespace
+
+void SettleLines(Cursors& w) {
+  if (!w.lines_pending) return;
+  CountPending(w, &w.line, &w.column);
+  w.lines_pending = 0;
+}
+
+int32_t CursorLine(const Cursors& w) {
+  int32_t line = 0;
+  int32_t column = 0;
+  CountPending(w, &line, &column);
+  return line;
+}
+
+int32_t CursorColumn(const Cursors& w) {
+  int32_t line = 0;
+  int32_t column = 0;
+  CountPending(w, &line, &column);
+  return column;
+}
+
 Status SeekCursor(Cursors& w) {
+  SettleLines(w);
   if (w.position < 0) w.position = 0;
   Remembered remembered = TakePinBits(w);
   TextBlock* b = nullptr;
@@ -249,7 +326,13 @@ Status MoveCursor(Cursors& w, int32_t n) {
                          : static_cast<uint16_t>(w.ahead - kAheadMinimum + 1);
       if (b->IsLast()) run = w.ahead;
       if (static_cast<uint32_t>(n) < run) run = static_cast<uint16_t>(n);
-      if (w.track_lines && run == 1) {  // the run loop's step: counted here
+      if (w.track_lines && g_cursor_mode.lazy_lines) {
+        if (!w.lines_pending) {
+          w.lines_pending = 1;
+          w.counted_offset = w.offset;
+          w.counted_data = b->data;
+        }
+      } else if (w.track_lines && run == 1) {  // the run loop's step: counted here
         const uint8_t c = *w.pointer;
         uint32_t column = static_cast<uint32_t>(w.column);
         if (c == '\n') {
@@ -271,6 +354,7 @@ Status MoveCursor(Cursors& w, int32_t n) {
       n -= run;
       continue;
     } else {
+      SettleLines(w);
       if (w.offset == 0) {
         if (b->IsFirst()) return kBoundary;
         // The byte before is the last of the previous block: the seek
@@ -304,6 +388,7 @@ Status MoveCursor(Cursors& w, int32_t n) {
 
 Status MoveLines(Cursors& w, int32_t n) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
+  SettleLines(w);
   w.track_lines = 0;
   w.column = 0;
   Status result = kOk;
@@ -359,8 +444,9 @@ Status MoveLines(Cursors& w, int32_t n) {
 Status MoveToColumn(Cursors& w, int32_t c) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
   if (c < 0) c = 0;
-  if (c <= w.column) (void)MoveLines(w, 0);
+  if (c <= CursorColumn(w)) (void)MoveLines(w, 0);
   for (;;) {
+    SettleLines(w);
     if (w.end_reached || AtEndOfText(w) ||
         (w.ahead > 0 && (*w.pointer == '\r' || *w.pointer == '\n'))) {
       return kBoundary;
@@ -378,6 +464,7 @@ Status MoveToColumn(Cursors& w, int32_t c) {
 
 Status GotoLine(Cursors& w, int32_t n) {
   if (!w.track_lines) return kBoundary;
+  SettleLines(w);
   if (n < 0) n = 0;
   if (w.cursor_flags & kReadMemoryRef) ClearReadCursor(w);
   Remembered remembered = TakePinBits(w);
@@ -571,6 +658,7 @@ Status SeekReader(Cursors& w) {
 }
 
 void ReleaseCursorPins(Cursors& w) {
+  SettleLines(w);
   if (w.cursor_flags & kMainPinned) UnpinBlock(w.main_block);
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
   w.cursor_flags &= static_cast<uint8_t>(~(kMainPinned | kReadPinned));

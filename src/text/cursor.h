@@ -30,7 +30,21 @@ struct Cursors : CursorMarks {
   uint16_t ahead = 0;
   uint8_t end_reached = 0;
   uint8_t track_lines = 0;
+  // Forward moves leave the line and column pending: `line` and `column`
+  // are then those at `counted_offset` of the main block's text as it was
+  // at `counted_data`, and SettleLines counts the rest up to the cursor.
+  uint8_t lines_pending = 0;
+  uint16_t counted_offset = 0;
+  const uint8_t* counted_data = nullptr;
 };
+
+// Test-only switch: the line and column counted at every move, which the
+// pending count must agree with.
+struct CursorMode {
+  bool lazy_lines = true;
+};
+extern CursorMode g_cursor_mode;
+void ResetCursorMode();
 
 // Bytes a forward move keeps contiguous ahead of the main cursor: below
 // that it re-seeks (unless the block is the text's last).
@@ -40,6 +54,14 @@ inline constexpr uint16_t kAheadMinimum = 1000;
 // line, or when line tracking is off for the line operations. After each of
 // them w.pointer / w.ahead give at least 1000 contiguous bytes from the
 // cursor, or the rest of the text when it is shorter.
+
+// Brings w.line and w.column up to the cursor where moves left them
+// pending; every reader of them outside the cursor calls it first.
+void SettleLines(Cursors& w);
+// The cursor's line and column (0-based) for a reader that cannot settle
+// them: counted again at each call.
+int32_t CursorLine(const Cursors& w);
+int32_t CursorColumn(const Cursors& w);
 
 // Places the main cursor at w.position, clamped to the text.
 [[nodiscard]] Status SeekCursor(Cursors& w);

@@ -114,6 +114,7 @@ void ResetVariableWindow(Window& w, std::string_view text) {
   w.position = 0;
   w.line = 0;
   w.column = 0;
+  w.lines_pending = 0;
   w.offset = 0;
   TextBlock* block = MainBlockInMemory(w);
   if (block == nullptr) return;

@@ -27,6 +27,7 @@
 #include "language/parser.h"
 #include "language/value.h"
 #include "support/scratch_directory.h"
+#include "text/cursor.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -85,6 +86,7 @@ inline void ResetSearchState() {
   ResetTextHooks();
   ResetMessageQueue();
   ResetPatternMatcher();
+  ResetCursorMode();
 }
 
 // Random perform options: batch, every event shown and logged, or
@@ -115,6 +117,7 @@ struct Shortcuts {
   bool check = true;          // the first-byte check of a search
   bool across_starts = true;  // the matcher's memory from one start to the next
   bool literal_scan = true;   // the matcher's scan for a required string
+  bool lazy_lines = true;     // line and column counted only when asked
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -142,6 +145,7 @@ class SearchRunTest : public ::testing::Test {
     g_run_loop.first_byte_check = shortcuts.check;
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
+    g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;

@@ -109,8 +109,8 @@ class CursorModelTest : public ::testing::TestWithParam<PoolSizes> {
     const Model& m = models[n];
     ASSERT_EQ(w.position, m.position) << last_op;
     if (m.track) {
-      ASSERT_EQ(w.line, m.LineAt(m.position)) << last_op;
-      ASSERT_EQ(w.column, m.ColumnAt(m.position)) << last_op;
+      ASSERT_EQ(CursorLine(w), m.LineAt(m.position)) << last_op;
+      ASSERT_EQ(CursorColumn(w), m.ColumnAt(m.position)) << last_op;
     }
     int32_t rest = m.Length() - m.position;
     ASSERT_GE(w.ahead, std::min<int32_t>(1000, rest)) << last_op;
@@ -362,7 +362,7 @@ TEST(CursorFaultTest, RandomOperationsSurviveAFailingSwapFile) {
     Window& w = g_windows.work;
     const int32_t length = 1600000;
     const int32_t before = w.position;
-    const int32_t line_before = w.line;
+    const int32_t line_before = CursorLine(w);
     bool forward = false;
     const unsigned op = static_cast<unsigned>(rng() % 7);
     switch (op) {

@@ -40,18 +40,18 @@ TEST_F(CursorTest, StartOfTextFromGotoLineZeroAndMovingBackPastTheFirstLine) {
   Window& w = Open("one\ntwo\nthree\n");
   w.position = 9;
   ASSERT_EQ(SeekCursor(w), kOk);
-  EXPECT_EQ(w.line, 2);
-  EXPECT_EQ(w.column, 1);
+  EXPECT_EQ(CursorLine(w), 2);
+  EXPECT_EQ(CursorColumn(w), 1);
   EXPECT_EQ(MoveLines(w, -5), kOk);
   EXPECT_EQ(w.position, 0);
-  EXPECT_EQ(w.line, 0);
-  EXPECT_EQ(w.column, 0);
+  EXPECT_EQ(CursorLine(w), 0);
+  EXPECT_EQ(CursorColumn(w), 0);
   w.position = 9;
   ASSERT_EQ(SeekCursor(w), kOk);
   EXPECT_EQ(GotoLine(w, 0), kOk);
   EXPECT_EQ(w.position, 0);
-  EXPECT_EQ(w.line, 0);
-  EXPECT_EQ(w.column, 0);
+  EXPECT_EQ(CursorLine(w), 0);
+  EXPECT_EQ(CursorColumn(w), 0);
 }
 
 TEST_F(CursorTest, GotoLineBeyondTheLastLineGoesToTheEnd) {
@@ -60,8 +60,8 @@ TEST_F(CursorTest, GotoLineBeyondTheLastLineGoesToTheEnd) {
   EXPECT_EQ(w.position, 4);
   EXPECT_EQ(GotoLine(w, 50), kOk);
   EXPECT_EQ(w.position, 12);
-  EXPECT_EQ(w.line, 2);
-  EXPECT_EQ(w.column, 11);
+  EXPECT_EQ(CursorLine(w), 2);
+  EXPECT_EQ(CursorColumn(w), 11);
   EXPECT_EQ(w.ahead, 0);
 }
 
@@ -81,20 +81,20 @@ TEST_F(CursorTest, MovingAtTheEndSetsAndClearsEndReached) {
 TEST_F(CursorTest, TabsAndLineFeedsKeepTheColumn) {
   Window& w = Open("x\nab\tc");
   ASSERT_EQ(MoveCursor(w, 2), kOk);
-  EXPECT_EQ(w.line, 1);
-  EXPECT_EQ(w.column, 0);
+  EXPECT_EQ(CursorLine(w), 1);
+  EXPECT_EQ(CursorColumn(w), 0);
   const int32_t columns[] = {1, 2, 8, 9};
   for (int32_t column : columns) {
     ASSERT_EQ(MoveCursor(w, 1), kOk);
-    EXPECT_EQ(w.column, column);
+    EXPECT_EQ(CursorColumn(w), column);
   }
   ASSERT_EQ(MoveCursor(w, -2), kOk);  // back onto the tab
   EXPECT_EQ(*w.pointer, '\t');
-  EXPECT_EQ(w.column, 2);
+  EXPECT_EQ(CursorColumn(w), 2);
   ASSERT_EQ(MoveCursor(w, -3), kOk);  // back from the line's start onto "\n"
   EXPECT_EQ(*w.pointer, '\n');
-  EXPECT_EQ(w.line, 0);
-  EXPECT_EQ(w.column, 1);
+  EXPECT_EQ(CursorLine(w), 0);
+  EXPECT_EQ(CursorColumn(w), 1);
 }
 
 TEST_F(CursorTest, MoveToColumnStopsOnTheByteCoveringIt) {
@@ -118,7 +118,7 @@ TEST_F(CursorTest, MoveToColumnStopsOnTheByteCoveringIt) {
   ASSERT_EQ(GotoLine(w, 0), kOk);
   EXPECT_EQ(MoveToColumn(w, 10), kBoundary);
   EXPECT_EQ(w.position, 3);
-  EXPECT_EQ(w.line, 0);
+  EXPECT_EQ(CursorLine(w), 0);
 }
 
 TEST_F(CursorTest, SeekCursorClampsToTheText) {
@@ -184,8 +184,8 @@ TEST_F(CursorTest, ReplacementsBeyondOneBlockWorkInPieces) {
   std::string expected = text;
   expected.replace(at, 9000, big);
   EXPECT_EQ(w.position, at + static_cast<int32_t>(big.size()));
-  EXPECT_EQ(w.line, 10 + 2000);
-  EXPECT_EQ(w.column, 0);
+  EXPECT_EQ(CursorLine(w), 10 + 2000);
+  EXPECT_EQ(CursorColumn(w), 0);
   EXPECT_EQ(Text(), expected);
   // Deleting to beyond the end of the text stops at the end.
   w.position = static_cast<int32_t>(expected.size()) - 5;

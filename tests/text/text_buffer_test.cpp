@@ -127,7 +127,7 @@ TEST_F(TextBufferTest, TextFlagNeedsNinetyFivePercentTextBytes) {
     // A binary text counts no lines in any block.
     w.position = 50;
     ASSERT_EQ(SeekCursor(w), kOk);
-    EXPECT_EQ(w.line, c.text_flag ? 1 : 0);
+    EXPECT_EQ(CursorLine(w), c.text_flag ? 1 : 0);
   }
 }
 
@@ -240,12 +240,12 @@ TEST_F(TextBufferTest, UnchangedTextLargerThanThePoolsIsNeverWritten) {
     ASSERT_EQ(SeekCursor(w), kOk);
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(w.pointer), 1), text.substr(position, 1));
     const std::string before = text.substr(0, position);
-    EXPECT_EQ(w.line, std::count(before.begin(), before.end(), '\n')) << position;
+    EXPECT_EQ(CursorLine(w), std::count(before.begin(), before.end(), '\n')) << position;
     int32_t column = 0;
     for (size_t i = before.rfind('\n') + 1; i < before.size(); ++i) {
       column = before[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
     }
-    EXPECT_EQ(w.column, column) << position;
+    EXPECT_EQ(CursorColumn(w), column) << position;
     EXPECT_EQ(CheckTextBuffers(), "");
   }
   EXPECT_EQ(fixture.ReadBack(n), text);

@@ -1,0 +1,104 @@
+// Line and column left pending by forward moves against the count at every
+// move: random programs that read the line and column (#line, #column,
+// column ranges, line and column moves, shown and logged matches, an error
+// report), mixed with the skip's searches and chains, over random texts
+// that straddle blocks and the 1000-byte window, each run with the pending
+// count on and off. Transcripts, logs, files, variables, statuses, run
+// flags and key polls must be the same.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "support/random_program.h"
+#include "support/search_run.h"
+
+namespace vdx {
+namespace {
+
+using test::Outcome;
+using test::RunSpec;
+using test::Shortcuts;
+
+// Statements that read the line or the column. A move back is made only
+// at a byte of the text and followed by a longer move forward, so that no
+// run loops (an empty search of the generator inserts at every pass).
+const char* const kLineReaders[] = {
+    "'a' *(letters) length(1..4) = $num(#line()) + ':' + $num(#column());",
+    "<1..3> '1' = $num(#column());",
+    "<2..5> 'b' = 'C';",
+    ":<lines +2>;",
+    ":<lines +25>;",
+    "'9' :false b1; :<lines -1>; (#l = #l + #line()); :<lines +2>; b1:;",
+    "'B' :false b2; :<lines -30>; (#l = #l + #line()); :<lines +31>; b2:;",
+    "'1' :false b3; :<-2>; (#c = #c + #column()); :<+3>; b3:;",
+    ":<columns +3>; (#c = #c + #column());",
+    "(#g < 2) :false g1; 'x' :false g1; (#g = #g + 1); :<lines 2>; g1:;",
+    "(#h < 2) :false h1; '9' :false h1; (#h = #h + 1); :<columns 4>; h1:;",
+    "'x9' :false e1; (#n = #open('x', 'q')); e1:;",
+    "'A' :false d1; (display = $num(#line()) + '/' + $num(#column()) + nl); d1:;",
+};
+
+class PendingLinesTest : public test::SearchRunTest {
+ protected:
+  void Compare(const RunSpec& spec) {
+    Outcome counted, pending;
+    Shortcuts every_move;
+    every_move.lazy_lines = false;
+    ASSERT_TRUE(RunWith(spec, every_move, &counted)) << "does not compile: " << spec.program;
+    ASSERT_TRUE(RunWith(spec, Shortcuts{}, &pending));
+    EXPECT_TRUE(counted == pending)
+        << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
+        << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
+        << "\n--- counted:\n" << counted.transcript.substr(0, 3000) << "\n--- pending:\n"
+        << pending.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == pending.file)
+        << " log equal " << (counted.log == pending.log) << "\nvariables " << counted.variables
+        << " / " << pending.variables;
+  }
+};
+
+TEST_F(PendingLinesTest, RandomProgramsThatReadLinesGiveTheSameRun) {
+  std::mt19937 rng(20270104);
+  test::ProgramMaker maker(rng);
+  for (int round = 0; round < 200; ++round) {
+    RunSpec spec;
+    std::string readers;
+    const size_t first = rng() % std::size(kLineReaders);
+    const size_t count = 1 + rng() % 3;  // distinct, so that no label is defined twice
+    for (size_t i = 0; i < count; ++i) {
+      readers += kLineReaders[(first + i * 5) % std::size(kLineReaders)];
+      readers += " ";
+    }
+    const std::string program = maker.Make(rng() % 3 == 0, rng() % 2 == 0);
+    spec.program = rng() % 2 ? readers + program : program + " " + readers;
+    const size_t size = round % 5 == 4 ? 20000 + rng() % 6000 : test::RandomSize(rng);
+    spec.text = rng() % 3 == 0 ? test::RandomRunsText(rng, size) : test::RandomText(rng, size);
+    test::PickRandomOptions(rng, spec);
+    SCOPED_TRACE(spec.program);
+    Compare(spec);
+    if (HasFailure()) break;
+  }
+}
+
+// Every line changed, the log giving each change's line, over texts that
+// page through the swap file.
+TEST_F(PendingLinesTest, EveryLineChangedOverALargeText) {
+  std::mt19937 rng(11);
+  const char* programs[] = {
+      "'\\n' = ';\\n';",
+      "'\\n' = $num(#line()) + '\\n';",
+      "<3..> 'ab' = 'X' + $num(#column());",
+  };
+  for (const char* program : programs) {
+    RunSpec spec;
+    spec.program = program;
+    spec.text = test::RandomText(rng, 300000);
+    spec.options = test::kBatch | kLogMatch | kLogReplace;
+    SCOPED_TRACE(program);
+    Compare(spec);
+  }
+}
+
+}  // namespace
+}  // namespace vdx

@@ -256,6 +256,76 @@ Status CreateFileExclusiveAt(const DirectoryHandle& dir, std::string_view name, 
   return kHostOk;
 }
 
+namespace {
+
+// Where the name of an open descriptor can be linked from without
+// privileges (linkat with AT_SYMLINK_FOLLOW on /proc/self/fd/N).
+std::string DescriptorLinkPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool CanNameUnnamedFiles() {
+#if defined(__linux__) && defined(O_TMPFILE)
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+Status CreateUnnamedFileAt(const DirectoryHandle& dir, uint32_t mode, FileHandle* file,
+                           bool* unsupported) {
+  *unsupported = false;
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (!CanNameUnnamedFiles()) {
+    *unsupported = true;
+    return kHostAccess;
+  }
+  int fd = SysOpenAt(HostCall::kCreate, dir.fd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A file system or kernel without unnamed files says so in one of these.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOTSUP) {
+      *unsupported = true;
+    } else {
+      NoteHostError(errno);
+    }
+    return kHostAccess;
+  }
+  // The umask may have narrowed the bits; set them exactly (best effort, as
+  // for a named file).
+  if (!HostCallFails(HostCall::kFchmod)) (void)::fchmod(fd, static_cast<mode_t>(mode));
+  *file = FileHandle(fd);
+  return kHostOk;
+#else
+  (void)dir;
+  (void)mode;
+  (void)file;
+  *unsupported = true;
+  return kHostAccess;
+#endif
+}
+
+Status NameUnnamedFileAt(const DirectoryHandle& dir, const FileHandle& file,
+                         std::string_view name, bool* name_taken) {
+  *name_taken = false;
+  if (!IsEntryName(name) || !file.IsOpen()) return kHostAccess;
+  if (HostCallFails(HostCall::kLink)) {
+    NoteHostError(errno);
+    return kHostAccess;
+  }
+  if (::linkat(AT_FDCWD, DescriptorLinkPath(file.fd).c_str(), dir.fd, std::string(name).c_str(),
+               AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) {
+      *name_taken = true;
+    } else {
+      NoteHostError(errno);
+    }
+    return kHostAccess;
+  }
+  return kHostOk;
+}
+
 Status LinkFileAt(const DirectoryHandle& dir, std::string_view existing,
                   std::string_view new_name, bool* name_taken) {
   if (name_taken) *name_taken = false;

@@ -75,6 +75,19 @@ struct DirectoryHandle {
 // follows a link. *name_taken is set when the name exists (try the next).
 [[nodiscard]] Status CreateFileExclusiveAt(const DirectoryHandle& dir, std::string_view name,
                                            uint32_t mode, FileHandle* file, bool* name_taken);
+// Creates a new file in the directory that has no name yet (Linux
+// O_TMPFILE): it takes no entry until NameUnnamedFileAt gives it one, and
+// vanishes when closed without one. Making it does not hold the directory
+// against other creations and renames in it, so that files side by side in
+// one directory are written without waiting on each other. *unsupported is
+// set when the file system or host cannot make one or name it later
+// (create a named file instead); any other failure is the creation's.
+[[nodiscard]] Status CreateUnnamedFileAt(const DirectoryHandle& dir, uint32_t mode,
+                                         FileHandle* file, bool* unsupported);
+// Gives an unnamed file of dir its first name; never replaces a name
+// (*name_taken is set when the name exists: try the next).
+[[nodiscard]] Status NameUnnamedFileAt(const DirectoryHandle& dir, const FileHandle& file,
+                                       std::string_view name, bool* name_taken);
 // A second name in the directory for one of its files (a hard link);
 // never replaces a name and never follows a link.
 [[nodiscard]] Status LinkFileAt(const DirectoryHandle& dir, std::string_view existing,

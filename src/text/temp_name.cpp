@@ -85,4 +85,11 @@ Status LinkUnderTempNameAt(const DirectoryHandle& dir, std::string_view existing
   });
 }
 
+Status NameUnderTempNameAt(const DirectoryHandle& dir, const FileHandle& file,
+                           std::string* name) {
+  return TakeFreeName("", name, [&](const std::string& candidate, bool* taken) {
+    return NameUnnamedFileAt(dir, file, candidate, taken);
+  });
+}
+
 }  // namespace vdx

@@ -46,5 +46,8 @@ std::string TempNameCandidate(std::string_view model_path);
                                       FileHandle* file, std::string* name);
 [[nodiscard]] Status LinkUnderTempNameAt(const DirectoryHandle& dir, std::string_view existing,
                                          std::string* name);
+// Gives a file made by CreateUnnamedFileAt in dir a free random name there.
+[[nodiscard]] Status NameUnderTempNameAt(const DirectoryHandle& dir, const FileHandle& file,
+                                         std::string* name);
 
 }  // namespace vdx

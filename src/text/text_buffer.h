@@ -197,6 +197,9 @@ struct TextBuffer : SwapFile {
   std::string temp_name;        // temporary output name (text files), as a path
   std::string temp_entry;       // its entry in write_place's directory; empty: by path
   FileHandle output;            // temporary output file (text files)
+  // The output has no name yet (temp_name and temp_entry empty): it takes
+  // one in write_place's directory once flushed, just before its rename.
+  bool output_unnamed = false;
   int64_t output_size = 0;      // bytes written to it, and how many of them
   int64_t output_synced = 0;    // have been started on their way to disk
   // The source has holes: whole pages of zeros are not written but

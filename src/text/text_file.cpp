@@ -112,7 +112,8 @@ void RemoveTemporaryAt(const FilePlace& place, const std::string& entry) {
 }
 
 void DiscardOutput(TextBuffer& buffer) {
-  (void)CloseFile(buffer.output);
+  (void)CloseFile(buffer.output);  // an output without a name is gone with it
+  buffer.output_unnamed = false;
   if (!buffer.temp_name.empty()) {
     if (!buffer.temp_entry.empty() && buffer.write_place.IsHeld()) {
       RemoveTemporaryAt(buffer.write_place, buffer.temp_entry);
@@ -167,9 +168,11 @@ std::string ChangedNote(const TextBuffer& buffer, const FilePlace& target, const
   return FormatMessage(note, FileName{buffer.temp_name});
 }
 
-// A copy of the source under a temporary name next to the target, for
-// file systems without hard links; *entry gets its name.
-Status CopySourceToTempName(TextBuffer& buffer, const FilePlace& target, std::string* entry) {
+// A flushed copy of an open file, its bits and owner included, under a
+// temporary name next to the target; *entry gets its name, and *kept (if
+// given) the copy, still open.
+Status CopyToTempName(FileHandle& from, const FilePlace& target, std::string* entry,
+                      FileHandle* kept = nullptr) {
   FileHandle copy;
   {
     HeldSignals held;  // made and registered as one step
@@ -180,19 +183,51 @@ Status CopySourceToTempName(TextBuffer& buffer, const FilePlace& target, std::st
   std::vector<uint8_t> chunk(1 << 16);
   for (int64_t at = 0; st == kOk;) {
     size_t got = 0;
-    st = ReadFileAt(buffer.source, at, chunk.data(), chunk.size(), &got);
+    st = ReadFileAt(from, at, chunk.data(), chunk.size(), &got);
     if (st == kOk && got > 0) st = WriteFile(copy, chunk.data(), got);
     if (got < chunk.size()) break;
     at += static_cast<int64_t>(got);
   }
-  if (st == kOk) st = CopyPermissions(buffer.source, "", copy);
+  if (st == kOk) st = CopyPermissions(from, "", copy);
   if (st == kOk) st = SyncFile(copy);
+  if (st == kOk && kept != nullptr) {
+    *kept = std::move(copy);
+    return kOk;
+  }
   Status closed = CloseFile(copy);
   if (st == kOk) st = closed;
   if (st != kOk) {
     RemoveTemporaryAt(target, *entry);
     return kErrAccess;
   }
+  return kOk;
+}
+
+// A copy of the source, for file systems without hard links.
+Status CopySourceToTempName(TextBuffer& buffer, const FilePlace& target, std::string* entry) {
+  return CopyToTempName(buffer.source, target, entry);
+}
+
+// The flushed output takes a temporary name beside the target, the one it
+// is renamed from. Where the directory gives it none (a file system
+// without hard links), a flushed copy under a temporary name takes its
+// place.
+Status NameOutput(TextBuffer& buffer, const FilePlace& target) {
+  std::string entry;
+  bool named = false;
+  {
+    HeldSignals held;  // named and registered as one step
+    named = NameUnderTempNameAt(*target.directory, buffer.output, &entry) == kOk;
+    if (named) (void)RegisterCleanupPath(target.directory_path + entry);
+  }
+  if (!named) {
+    FileHandle copy;
+    if (CopyToTempName(buffer.output, target, &entry, &copy) != kOk) return kErrAccess;
+    buffer.output = std::move(copy);
+  }
+  buffer.output_unnamed = false;
+  buffer.temp_entry = entry;
+  buffer.temp_name = target.directory_path + entry;
   return kOk;
 }
 
@@ -344,6 +379,7 @@ Status BeginWrite(TextBuffer& buffer) {
   if ((w & kExecuteWrite) == 0) return kOk;
 
   buffer.temp_entry.clear();
+  buffer.output_unnamed = false;
   Status st = PlaceWriteTarget(buffer);
   HeldSignals held;  // made and registered as one step
   if (st == kOk && PatchOutputActive()) {
@@ -353,17 +389,28 @@ Status BeginWrite(TextBuffer& buffer) {
     st = CreateTempFile(PatchTextModelPath(), kPrivateMode, &buffer.output, &buffer.temp_name);
   } else if (st == kOk) {
     // Only in the directory held for the target: nothing renamed since
-    // can send the new text elsewhere.
-    st = CreateTempFileAt(*buffer.write_place.directory, kPrivateMode, &buffer.output,
-                          &buffer.temp_entry);
-    if (st == kOk) buffer.temp_name = buffer.write_place.directory_path + buffer.temp_entry;
+    // can send the new text elsewhere. Without a name until it is flushed
+    // where the host allows: its making holds no directory (see
+    // CreateUnnamedFileAt), and a run that ends early leaves nothing.
+    bool unsupported = false;
+    st = CreateUnnamedFileAt(*buffer.write_place.directory, kPrivateMode, &buffer.output,
+                             &unsupported) == kOk
+             ? kOk
+             : kErrAccess;
+    if (st == kOk) {
+      buffer.output_unnamed = true;
+    } else if (unsupported) {
+      st = CreateTempFileAt(*buffer.write_place.directory, kPrivateMode, &buffer.output,
+                            &buffer.temp_entry);
+      if (st == kOk) buffer.temp_name = buffer.write_place.directory_path + buffer.temp_entry;
+    }
   }
   if (st != kOk) {
     buffer.temp_name.clear();
     buffer.temp_entry.clear();
     return kErrAccess;
   }
-  (void)RegisterCleanupPath(buffer.temp_name);
+  if (!buffer.output_unnamed) (void)RegisterCleanupPath(buffer.temp_name);
   buffer.output_size = 0;
   buffer.output_synced = 0;
   buffer.keep_holes = buffer.source.IsOpen() && IsSparseFile(buffer.source);
@@ -499,7 +546,7 @@ Status FinishText(TextBuffer& buffer) {
     std::string note;
     st = AddTextToPatch(buffer, &note);
     if (st != kOk) ReportWriteFailure(buffer, kErrAccess, note);
-  } else if (!buffer.temp_name.empty()) {
+  } else if (!buffer.temp_name.empty() || buffer.output_unnamed) {
     std::string note;
     st = PutTextInPlace(buffer, &note);
     if (st != kOk) ReportWriteFailure(buffer, kErrAccess, note);
@@ -512,7 +559,7 @@ Status FinishText(TextBuffer& buffer) {
 
 Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
   note->clear();
-  if (!buffer.write_place.IsHeld() || buffer.temp_entry.empty()) {
+  if (!buffer.write_place.IsHeld() || (buffer.temp_entry.empty() && !buffer.output_unnamed)) {
     DiscardOutput(buffer);
     return kErrAccess;
   }
@@ -520,6 +567,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
   FileIdentity written;
   Status st = SetOutputAttributes(buffer, target);
   if (st == kOk) st = SyncFile(buffer.output);
+  if (st == kOk && buffer.output_unnamed) st = NameOutput(buffer, target);
   if (st == kOk) st = GetOpenFileIdentity(buffer.output.fd, &written);
   Status closed = CloseFile(buffer.output);
   if (st == kOk) st = closed;

@@ -262,7 +262,8 @@ TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
     const char* note;
   };
   const Case cases[] = {
-      {"no second name for the old file", {{HostCall::kLink, 1}, {HostCall::kCreate, 2}}, false,
+      // The first link names the flushed output; the second is the old file's.
+      {"no second name for the old file", {{HostCall::kLink, 2}, {HostCall::kCreate, 2}}, false,
        kOld, "  its backup a.txt.bak could not be made; the file is left as it is\n"},
       {"the old file not renamed to the backup", {{HostCall::kRename, 2}}, false, kOld,
        "  its backup a.txt.bak could not be made; the file is left as it is\n"},
@@ -356,13 +357,55 @@ TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
   }
 }
 
+// The output is made without a name and named once flushed. Where the
+// host cannot make such a file, or the directory cannot name it (no hard
+// links), the file is written all the same: through a named output, or
+// through a flushed copy under a temporary name. Either way a flush comes
+// before the rename, and nothing is left behind.
+TEST_F(WriteFaultsTest, AnOutputThatCannotBeUnnamedOrNamedIsWrittenAnotherWay) {
+  struct Case {
+    const char* what;
+    HostCall call;
+    int error;
+  };
+  const Case cases[] = {
+      {"no unnamed files here", HostCall::kCreate, EOPNOTSUPP},
+      {"the unnamed output gets no name", HostCall::kLink, EPERM},
+  };
+  for (const Case& c : cases) {
+    for (bool backup : {false, true}) {
+      Prepare(true);
+      HostFaults faults;
+      faults.active = true;
+      faults.record_trace = true;
+      faults.fail_at[static_cast<size_t>(c.call)] = 1;
+      faults.error = c.error;
+      RunOutcome r = Run(backup ? std::vector<std::string>{} : std::vector<std::string>{"/bn"},
+                         faults);
+      const std::string where = std::string(c.what) + (backup ? ", backup\n" : "\n") + r.transcript;
+      ASSERT_TRUE(r.ended) << where;
+      EXPECT_EQ(r.status, 0) << where;
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << where;
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), backup ? kOld : kPreviousBackup)
+          << where;
+      EXPECT_EQ(ScratchDirectory::List(dir_.path()),
+                (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
+          << where;
+      const auto& t = r.trace;
+      auto rename = std::find(t.begin(), t.end(), HostCall::kRename);
+      ASSERT_NE(rename, t.end()) << where;
+      EXPECT_NE(std::find(t.begin(), rename, HostCall::kFsync), rename) << where;
+    }
+  }
+}
+
 // Where hard links cannot be made, the backup is a copy, with the same
 // guarantees at each of its calls.
 TEST_F(WriteFaultsTest, EveryFailingCallWithCopiedBackup) {
   Prepare(true);
   HostFaults counting;
   counting.active = true;
-  counting.fail_at[static_cast<size_t>(HostCall::kLink)] = 1;
+  counting.fail_at[static_cast<size_t>(HostCall::kLink)] = 2;  // the first names the output
   counting.error = EPERM;
   RunOutcome clean = Run({}, counting);
   ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;

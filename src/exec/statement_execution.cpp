@@ -256,6 +256,18 @@ uint16_t BuildReplacement(char* buffer, uint16_t capacity, PatternElement* patte
   // A number-typed replacement (a top-level comparison included) stands
   // for the empty text.
   if (!(expression->type & kValueString) || (expression->type & kValueNumber)) return 0;
+  // A lone string constant (the common replacement) is its own text.
+  constexpr uint16_t kTermMarks =
+      kTermPrecedenceMask | kTermParenthesised | kTermNegate | kTermComplement;
+  if (const Value* v = expression->operand; expression->next == nullptr &&
+                                            !(expression->op & kTermMarks) && v != nullptr &&
+                                            v->IsString() && v->has_string && !v->IsNamed() &&
+                                            !v->IsCall() && !v->IsElementRef()) {
+    const uint16_t length =
+        static_cast<uint16_t>(v->text.size() < capacity ? v->text.size() : capacity);
+    std::copy_n(v->text.data(), length, buffer);
+    return length;
+  }
   g_values.current_elements = pattern;
   ValueHandle result;
   error = EvaluateExpression(expression, &result);

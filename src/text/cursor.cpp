@@ -162,6 +162,19 @@ Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
   return kOk;
 }
 
+// Line feeds of the few bytes a replacement takes out or puts in, without
+// the set-up of a long count.
+uint16_t LineFeedsIn(const uint8_t* bytes, uint16_t size) {
+  if (size > 32) {
+    uint16_t line_feeds = 0;
+    CountLines(bytes, size, &line_feeds);
+    return line_feeds;
+  }
+  uint16_t line_feeds = 0;
+  for (uint16_t i = 0; i < size; ++i) line_feeds = static_cast<uint16_t>(line_feeds + (bytes[i] == '\n'));
+  return line_feeds;
+}
+
 bool AtEndOfText(const Cursors& w) {
   return w.ahead == 0 && w.main_block->IsLast();
 }
@@ -172,10 +185,8 @@ void SpliceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* text,
                     uint16_t new_length) {
   TextBlock* b = w.main_block;
   if (w.track_lines) {
-    uint16_t removed = 0;
-    uint16_t added = 0;
-    CountLines(w.pointer, old_length, &removed);
-    if (new_length > 0) CountLines(text, new_length, &added);
+    const uint16_t removed = LineFeedsIn(w.pointer, old_length);
+    const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
     b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
   }
   if (old_length != new_length) {

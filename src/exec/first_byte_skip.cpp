@@ -35,6 +35,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VDX_SKIP_AVX2 1
+#endif
 
 #include "exec/class_table.h"
 #include "exec/literal_scan.h"
@@ -233,6 +237,58 @@ bool ComputeFirstBytes(SkipPlan& plan) {
   return plan.have_bytes;
 }
 
+#if defined(VDX_SKIP_AVX2)
+const bool g_skip_has_avx2 = [] {
+  __builtin_cpu_init();  // may run before the library's own detection
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The wide forms of the scans below, thirty-two starts at a time on
+// processors that have AVX2: the offset of the first hit, or the offset
+// where fewer than a full step is left (which the narrow scan goes on from).
+__attribute__((target("avx2"))) size_t FindPairWide(const SkipPlan& plan, const uint8_t* p,
+                                                     size_t length, bool* hit) {
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(plan.bytes[0]));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(plan.bytes[plan.byte_count - 1]));
+  const __m256i c = _mm256_set1_epi8(static_cast<char>(plan.seconds[0]));
+  const __m256i d = _mm256_set1_epi8(static_cast<char>(plan.seconds[1]));
+  size_t i = 0;
+  for (; i + 33 <= length; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+    const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+    const __m256i next = _mm256_or_si256(_mm256_cmpeq_epi8(n, c), _mm256_cmpeq_epi8(n, d));
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, next)));
+    if (mask != 0) {
+      *hit = true;
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+  *hit = false;
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t FindBytesWide(const SkipPlan& plan, const uint8_t* p,
+                                                      size_t length, bool* hit) {
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(plan.bytes[0]));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(plan.bytes[1]));
+  const __m256i c = _mm256_set1_epi8(static_cast<char>(plan.bytes[plan.byte_count - 1]));
+  size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i found = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b)), _mm256_cmpeq_epi8(v, c));
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(found));
+    if (mask != 0) {
+      *hit = true;
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+  *hit = false;
+  return i;
+}
+#endif
+
 // Offset of the first byte of the set in p[0..length), or length.
 size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
 #if defined(__SSE2__)
@@ -244,6 +300,13 @@ size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
     const __m128i c = _mm_set1_epi8(static_cast<char>(plan.seconds[0]));
     const __m128i d = _mm_set1_epi8(static_cast<char>(plan.seconds[1]));
     size_t i = 0;
+#if defined(VDX_SKIP_AVX2)
+    if (g_skip_has_avx2 && length >= 65) {
+      bool hit = false;
+      i = FindPairWide(plan, p, length, &hit);
+      if (hit) return i;
+    }
+#endif
     for (; i + 17 <= length; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
@@ -263,6 +326,13 @@ size_t FindFirstByte(const SkipPlan& plan, const uint8_t* p, size_t length) {
     const __m128i b = _mm_set1_epi8(static_cast<char>(plan.bytes[1]));
     const __m128i c = _mm_set1_epi8(static_cast<char>(plan.bytes[plan.byte_count - 1]));
     size_t i = 0;
+#if defined(VDX_SKIP_AVX2)
+    if (g_skip_has_avx2 && length >= 64) {
+      bool hit = false;
+      i = FindBytesWide(plan, p, length, &hit);
+      if (hit) return i;
+    }
+#endif
     for (; i + 16 <= length; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),

@@ -8,9 +8,9 @@
 //     once; a file's report is replayed only after every earlier file's.
 //  2. A worker holds one batch of files at a time and reports them one by
 //     one in order; files handed out but not replayed are at most
-//     kAheadPerWorker times the workers, so the reports held are bounded in
-//     number, and one larger than held_bytes is spooled.
-//  4. A batch is one file while files take long (every worker stays busy),
+//     kAheadPerWorker (or two batches) times the workers, so the reports
+//     held are bounded in number, and one larger than held_bytes is spooled.
+//  4. A batch is one file while files take long (every worker stays at work),
 //     up to kMaxBatch while they take a few microseconds (the parent's
 //     messages would cost more than the work); a worker that dies is
 //     reported for the file it was editing, and the rest of its batch goes
@@ -47,7 +47,7 @@ namespace {
 
 constexpr int kMaxDefaultWorkers = 16;
 constexpr size_t kAheadPerWorker = 4;
-constexpr size_t kMaxBatch = 16;
+constexpr size_t kMaxBatch = 64;
 // The work a batch is made to hold, in microseconds of the workers' time.
 constexpr double kBatchWorkMicroseconds = 2000;
 constexpr PerformOptions kConfirmBits =
@@ -84,7 +84,6 @@ struct Workers {
   int count = 0;
   void (*after_file)() = nullptr;
   std::vector<WorkerProcess> processes;
-  std::vector<bool> busy;
   std::vector<bool> tried;  // a worker was started in the slot once
   std::vector<std::deque<Pending*>> assigned;  // each worker's batch, in order
   std::vector<FrameReader> readers;
@@ -214,41 +213,45 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   return Encode(r);
 }
 
-// A batch as the parent hands it out: for each file its display path and
-// its place; the directories' descriptors ride along, in the same order.
+// A batch as the parent hands it out: for each file its display path, its
+// place and the number of its directory among the descriptors that ride
+// along (0 for none; files of one directory share one descriptor).
 std::string EncodeBatch(const std::vector<Pending*>& files, std::vector<int>* descriptors) {
   std::string out;
   AppendNumber(out, static_cast<uint32_t>(files.size()));
+  const DirectoryHandle* last = nullptr;
   for (const Pending* p : files) {
     for (const std::string* text : {&p->display, &p->place.directory_path, &p->place.name}) {
       AppendNumber(out, static_cast<uint32_t>(text->size()));
       out += *text;
     }
-    AppendNumber(out, p->place.IsHeld() ? 1 : 0);
-    if (p->place.IsHeld()) descriptors->push_back(p->place.directory->fd);
+    if (p->place.IsHeld() && p->place.directory.get() != last) {
+      last = p->place.directory.get();
+      descriptors->push_back(last->fd);
+    }
+    AppendNumber(out, p->place.IsHeld() ? static_cast<uint32_t>(descriptors->size()) : 0);
   }
   return out;
 }
 
 bool DecodeBatch(std::string_view in, const std::vector<int>& descriptors,
                  std::vector<std::pair<std::string, FilePlace>>* files) {
+  // Every descriptor received is owned at once, so none leaks on a bad frame.
+  std::vector<std::shared_ptr<DirectoryHandle>> held;
+  for (int fd : descriptors) held.push_back(std::make_shared<DirectoryHandle>(fd));
   uint32_t count = 0;
   if (!TakeNumber(in, &count)) return false;
-  size_t next = 0;
   for (uint32_t i = 0; i < count; ++i) {
     std::string display;
     FilePlace place;
-    uint32_t held = 0;
+    uint32_t directory = 0;
     if (!TakeText(in, &display) || !TakeText(in, &place.directory_path) ||
-        !TakeText(in, &place.name) || !TakeNumber(in, &held))
+        !TakeText(in, &place.name) || !TakeNumber(in, &directory) || directory > held.size())
       return false;
-    if (held != 0) {
-      if (next >= descriptors.size()) return false;
-      place.directory = std::make_shared<DirectoryHandle>(descriptors[next++]);
-    }
+    if (directory != 0) place.directory = held[directory - 1];
     files->emplace_back(std::move(display), std::move(place));
   }
-  return next == descriptors.size();
+  return true;
 }
 
 [[noreturn]] void RunWorker(int fd) {
@@ -280,7 +283,6 @@ bool StartWorker(size_t slot) {
   }
   ++g_file_worker_stats.workers_started;
   g_workers.processes[slot] = process;
-  g_workers.busy[slot] = false;
   g_workers.readers[slot] = FrameReader{};
   return true;
 }
@@ -352,7 +354,6 @@ void TakeReportOf(size_t slot) {
   std::string report;
   if (!ReadNextFrame(g_workers.processes[slot].fd, g_workers.readers[slot], &report)) {
     const int status = EndWorker(g_workers.processes[slot], true);
-    g_workers.busy[slot] = false;
     if (!batch.empty()) {
       Pending* held = batch.front();
       batch.pop_front();
@@ -369,7 +370,6 @@ void TakeReportOf(size_t slot) {
   if (batch.empty()) return;  // not this protocol; the worker is ended with the run
   Pending* p = batch.front();
   batch.pop_front();
-  if (batch.empty()) g_workers.busy[slot] = false;
   p->worker = -1;
   p->done = true;
   uint32_t work = 0;
@@ -393,12 +393,29 @@ void TakeReportOf(size_t slot) {
 }
 
 // Waits for one report (or the end of one worker) and files it; false when
-// no worker holds a file.
+// no worker holds a file. While files are quick (batches of several), the
+// report waited for is the one the replay needs next, that of the oldest
+// file not replayed, from the worker editing it, taken with whatever else
+// that worker sent meanwhile: the other workers have their next batch
+// already and go on, and their reports are taken in one read when their
+// turn comes. While files are slow, whichever worker reports first is
+// heard, so that it gets its next file at once.
 bool TakeOneReport() {
+  if (g_workers.batch > 1 && !g_workers.queue.empty()) {
+    const Pending& front = g_workers.queue.front();
+    if (front.done) return true;
+    if (front.worker >= 0) {
+      const size_t slot = static_cast<size_t>(front.worker);
+      do {
+        TakeReportOf(slot);
+      } while (FrameBuffered(g_workers.readers[slot]) && !g_workers.assigned[slot].empty());
+      return true;
+    }
+  }
   std::vector<int> fds;
   std::vector<size_t> slots;
   for (size_t i = 0; i < g_workers.processes.size(); ++i) {
-    if (!g_workers.busy[i]) continue;
+    if (g_workers.assigned[i].empty()) continue;
     if (FrameBuffered(g_workers.readers[i])) {
       TakeReportOf(i);
       return true;
@@ -413,18 +430,28 @@ bool TakeOneReport() {
   return true;
 }
 
-// An idle worker, else a new one in a slot never used: a run of few files
-// forks few. -1 when there is none.
+// An idle worker, else a new one in a slot never used (a run of few files
+// forks few), else, while files are quick, the one holding the fewest
+// files if that is less than two batches: it gets its next batch while it
+// edits this one, so it never waits for the parent. -1 when there is none.
 int FreeWorker() {
   const size_t n = g_workers.processes.size();
   for (size_t i = 0; i < n; ++i)
-    if (!g_workers.busy[i] && g_workers.processes[i].pid > 0) return static_cast<int>(i);
+    if (g_workers.assigned[i].empty() && g_workers.processes[i].pid > 0) return static_cast<int>(i);
   for (size_t i = 0; i < n; ++i) {
     if (g_workers.tried[i] || g_workers.processes[i].pid > 0) continue;
     g_workers.tried[i] = true;
     if (StartWorker(i)) return static_cast<int>(i);
   }
-  return -1;
+  if (g_workers.batch <= 1) return -1;
+  int best = -1;
+  for (size_t i = 0; i < n; ++i) {
+    if (g_workers.processes[i].pid <= 0 || g_workers.assigned[i].size() >= 2 * g_workers.batch)
+      continue;
+    if (best < 0 || g_workers.assigned[i].size() < g_workers.assigned[static_cast<size_t>(best)].size())
+      best = static_cast<int>(i);
+  }
+  return best;
 }
 
 bool AnyWorker() {
@@ -454,7 +481,18 @@ void Dispatch(bool flush) {
       if (g_workers.after_file) g_workers.after_file();
       continue;
     }
-    const size_t take = std::min({g_workers.batch, g_workers.unsent.size(), kMaxFrameDescriptors});
+    // As many files as the batch holds, with at most kMaxFrameDescriptors
+    // directories among them.
+    size_t take = 0, directories = 0;
+    const DirectoryHandle* last = nullptr;
+    for (const size_t most = std::min(g_workers.batch, g_workers.unsent.size()); take < most;
+         ++take) {
+      const FilePlace& place = g_workers.unsent[take]->place;
+      if (!place.IsHeld() || place.directory.get() == last) continue;
+      if (directories == kMaxFrameDescriptors) break;
+      last = place.directory.get();
+      ++directories;
+    }
     std::vector<Pending*> files(g_workers.unsent.begin(), g_workers.unsent.begin() + take);
     std::vector<int> descriptors;
     const std::string frame = EncodeBatch(files, &descriptors);
@@ -469,7 +507,6 @@ void Dispatch(bool flush) {
       p->worker = slot;
       g_workers.assigned[s].push_back(p);
     }
-    g_workers.busy[s] = true;
   }
 }
 
@@ -498,15 +535,14 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
   const size_t n = static_cast<size_t>(g_workers.count);
   if (g_workers.processes.empty()) {
     g_workers.processes.resize(n);
-    g_workers.busy.assign(n, false);
     g_workers.tried.assign(n, false);
     g_workers.assigned.resize(n);
     g_workers.readers.resize(n);
   }
   ReplayDue();
-  // No more than kAheadPerWorker files a worker between the oldest not
-  // replayed and the newest.
-  while (g_workers.queue.size() >= kAheadPerWorker * n) {
+  // No more than kAheadPerWorker files a worker, or two batches a worker
+  // while files are quick, between the oldest not replayed and the newest.
+  while (g_workers.queue.size() >= std::max(kAheadPerWorker, 2 * g_workers.batch) * n) {
     Dispatch(true);
     if (!TakeOneReport()) Dispatch(true);
     ReplayDue();
@@ -569,6 +605,8 @@ void FinishFiles() {
 
 void StopFileWorkers() {
   FinishFiles();
+  // All are told first, so they end side by side.
+  for (WorkerProcess& w : g_workers.processes) CloseWorkerSocket(w);
   for (WorkerProcess& w : g_workers.processes) (void)EndWorker(w, false);
   g_workers = Workers{};
 }

@@ -192,19 +192,36 @@ bool ReadFrameWithDescriptors(int fd, std::string* bytes, std::vector<int>* desc
   return true;
 }
 
+// The size of the frame at the front of what is buffered, if it is whole.
+static bool WholeFrameBuffered(const FrameReader& reader, uint32_t* size) {
+  const size_t held = reader.buffer.size() - reader.taken;
+  if (held < 4) return false;
+  std::memcpy(size, reader.buffer.data() + reader.taken, 4);
+  return held - 4 >= *size;
+}
+
+// Frames are handed out from an offset, and the bytes handed out dropped
+// only when they are most of the buffer, so many small frames read at once
+// cost no copying of what follows them.
 static bool TakeBufferedFrame(FrameReader& reader, std::string* frame) {
-  if (reader.buffer.size() < 4) return false;
   uint32_t size = 0;
-  std::memcpy(&size, reader.buffer.data(), 4);
-  if (reader.buffer.size() - 4 < size) return false;
-  frame->assign(reader.buffer, 4, size);
-  reader.buffer.erase(0, 4 + size);
+  if (!WholeFrameBuffered(reader, &size)) return false;
+  frame->assign(reader.buffer, reader.taken + 4, size);
+  reader.taken += 4 + size;
+  if (reader.taken == reader.buffer.size()) {
+    reader.buffer.clear();
+    reader.taken = 0;
+  }
   return true;
 }
 
 bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame) {
   char chunk[65536];
   while (!TakeBufferedFrame(reader, frame)) {
+    if (reader.taken > reader.buffer.size() / 2) {
+      reader.buffer.erase(0, reader.taken);
+      reader.taken = 0;
+    }
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -214,10 +231,8 @@ bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame) {
 }
 
 bool FrameBuffered(const FrameReader& reader) {
-  if (reader.buffer.size() < 4) return false;
   uint32_t size = 0;
-  std::memcpy(&size, reader.buffer.data(), 4);
-  return reader.buffer.size() - 4 >= size;
+  return WholeFrameBuffered(reader, &size);
 }
 
 int WaitReadable(const std::vector<int>& fds) {
@@ -247,6 +262,8 @@ int EndWorker(WorkerProcess& worker, bool kill_first) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+void CloseWorkerSocket(WorkerProcess& worker) { CloseQuietly(worker.fd); }
 
 void ExitWorker(int status) { ::_exit(status); }
 

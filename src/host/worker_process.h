@@ -42,6 +42,7 @@ bool ReadFrameWithDescriptors(int fd, std::string* bytes, std::vector<int>* desc
 // one frame; FrameBuffered tells whether a whole one is waiting already.
 struct FrameReader {
   std::string buffer;
+  size_t taken = 0;  // bytes at the front of buffer already handed out
 };
 bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame);
 bool FrameBuffered(const FrameReader& reader);
@@ -53,6 +54,9 @@ int WaitReadable(const std::vector<int>& fds);
 // 128 + the signal that ended it. kill_first ends it first (SIGKILL).
 int EndWorker(WorkerProcess& worker, bool kill_first);
 
+// Closes the parent's end only: the worker sees its work end and exits,
+// so several can end at once before EndWorker waits for each.
+void CloseWorkerSocket(WorkerProcess& worker);
 // Ends a worker process from inside (no exit handlers or destructors).
 [[noreturn]] void ExitWorker(int status);
 

@@ -13,7 +13,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include "host/fault_injection.h"
 #include "host/stat_fields.h"
@@ -98,7 +106,94 @@ bool FillEntry(int dir_fd, const char* name, DirectoryEntry* entry) {
   return true;
 }
 
+// The directories that hold a mount point, by device and inode: an entry
+// there may be covered by another file system, whose file the entry's
+// number does not name. Read once from the kernel's table of mounts; when
+// it cannot be read, every directory counts as one.
+struct MountParents {
+  bool loaded = false;
+  bool known = false;
+  std::set<std::pair<uint64_t, uint64_t>> directories;
+};
+MountParents g_mount_parents;
+
+// A mount point as the table writes it: space, tab, newline and backslash
+// as three octal digits after a backslash.
+std::string UnescapeMountPath(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      const char a = text[i + 1], b = text[i + 2], c = text[i + 3];
+      if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+        out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+void LoadMountParents() {
+  g_mount_parents.loaded = true;
+#if defined(__linux__)
+  FILE* table = std::fopen("/proc/self/mountinfo", "re");
+  if (table == nullptr) return;
+  char* line = nullptr;
+  size_t room = 0;
+  bool whole = true;
+  while (::getline(&line, &room, table) >= 0) {
+    // Fields: id, parent id, major:minor, root, mount point, ...
+    char point[4096];
+    if (std::sscanf(line, "%*s %*s %*s %*s %4095s", point) != 1) {
+      whole = false;
+      continue;
+    }
+    std::string path = UnescapeMountPath(point);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/") continue;
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    if (::stat(parent.c_str(), &st) != 0) continue;  // not reachable from here
+    g_mount_parents.directories.insert(
+        {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+  }
+  std::free(line);
+  g_mount_parents.known = whole && !std::ferror(table);
+  std::fclose(table);
+#endif
+}
+
+// Whether the entries of the directory (fstat st) may be told from the
+// listing: its file system gives d_ino as st_ino and one device for a
+// directory and its files, and no mount point lies in it.
+bool ListingGivesIdentity(int fd, const struct stat& st) {
+#if defined(__linux__)
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x01021994:  // tmpfs
+      break;
+    default:
+      return false;
+  }
+  if (!g_mount_parents.loaded) LoadMountParents();
+  return g_mount_parents.known &&
+         g_mount_parents.directories.count(
+             {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) == 0;
+#else
+  (void)fd;
+  (void)st;
+  return false;
+#endif
+}
+
 }  // namespace
+
+ListingSettings g_listing_settings;
 
 DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
   if (this != &other) {
@@ -362,11 +457,33 @@ Status RemoveFileAt(const DirectoryHandle& dir, std::string_view name) {
   return kHostOk;
 }
 
-Status ListDirectoryAt(const DirectoryHandle& dir, std::vector<DirectoryEntry>* entries) {
+Status ListDirectoryAt(const DirectoryHandle& dir, std::vector<DirectoryEntry>* entries,
+                       ListingDetail detail) {
   entries->clear();
+  struct stat dir_st;
+  const bool from_listing = detail == ListingDetail::kKindAndIdentity &&
+                            ::fstat(dir.fd, &dir_st) == 0 && ListingGivesIdentity(dir.fd, dir_st);
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
     DirectoryEntry entry;
-    if (FillEntry(dir_fd, ent.d_name, &entry)) entries->push_back(std::move(entry));
+    const unsigned char kind = g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : ent.d_type;
+    if (from_listing && kind == DT_REG) {
+      entry.name.assign(ent.d_name);
+      FileStatus& status = entry.status;
+      status.exists = true;
+      status.is_regular = true;
+      status.device = static_cast<uint64_t>(dir_st.st_dev);
+      status.inode = static_cast<uint64_t>(ent.d_ino);
+      status.attributes = ComputeAttributes(entry.name, false, true, S_IWUSR);
+      entries->push_back(std::move(entry));
+    } else if (from_listing && kind == DT_DIR) {
+      entry.name.assign(ent.d_name);
+      entry.status.exists = true;
+      entry.status.is_directory = true;
+      entry.status.attributes = ComputeAttributes(entry.name, true, false, S_IWUSR);
+      entries->push_back(std::move(entry));
+    } else if (FillEntry(dir_fd, ent.d_name, &entry)) {
+      entries->push_back(std::move(entry));
+    }
   });
 }
 
@@ -382,8 +499,9 @@ Status GetDirectoryEntryAt(const DirectoryHandle& dir, std::string_view name,
 Status ListSubdirectoriesAt(const DirectoryHandle& dir, std::vector<std::string>* names) {
   names->clear();
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
-    bool is_directory = ent.d_type == DT_DIR;
-    if (ent.d_type == DT_UNKNOWN) {
+    const unsigned char kind = g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : ent.d_type;
+    bool is_directory = kind == DT_DIR;
+    if (kind == DT_UNKNOWN) {
       struct stat st;
       is_directory = ::fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISDIR(st.st_mode);

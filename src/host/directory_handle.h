@@ -97,11 +97,29 @@ struct DirectoryHandle {
                                   std::string_view to);
 [[nodiscard]] Status RemoveFileAt(const DirectoryHandle& dir, std::string_view name);
 
+// What a listing tells of each entry. kFullStatus: every entry as
+// ListDirectory gives it (a status call each). kKindAndIdentity: a regular
+// file is told from the listing itself (its kind, its inode, the
+// directory's device, the attributes of its name; mode, size and owner are
+// left 0, so read-only is not known), and a directory by its kind alone
+// (device and inode 0 too), wherever those are the numbers a
+// status call gives: on file systems known to give d_ino as st_ino, in a
+// directory no mount point lies in. Every other entry gets its full status.
+enum class ListingDetail : uint8_t { kFullStatus, kKindAndIdentity };
+
+// Test switches of the listing: every entry taken as if the host gave its
+// kind as unknown (DT_UNKNOWN), as some file systems do.
+struct ListingSettings {
+  bool entry_kinds_unknown = false;
+};
+extern ListingSettings g_listing_settings;
+
 // Lists a held directory without "." and ".." in the order the host gives;
 // entries as ListDirectory gives them (a link's status is its target's,
-// with is_symlink set).
+// with is_symlink set), or as detail says.
 [[nodiscard]] Status ListDirectoryAt(const DirectoryHandle& dir,
-                                     std::vector<DirectoryEntry>* entries);
+                                     std::vector<DirectoryEntry>* entries,
+                                     ListingDetail detail = ListingDetail::kFullStatus);
 // One entry of a held directory as its listing would give it, looked up
 // by its exact name; entry->status.exists is false when there is none.
 [[nodiscard]] Status GetDirectoryEntryAt(const DirectoryHandle& dir, std::string_view name,

@@ -262,16 +262,33 @@ std::vector<DirectoryEntry> LiteralEntries(WalkLevel& level) {
 // State 0: the level's files that pass the name pattern and the filter.
 void ListFiles(WalkLevel& level) {
   std::vector<DirectoryEntry> entries;
+  // A filter that asks whether a file is read-only (or normal, which is
+  // not read-only) needs each file's mode; otherwise the listing tells a
+  // regular file's kind and identity without a status call each.
+  const ListingDetail detail =
+      ((g_run.required_attributes | g_run.excluded_attributes) & (kAttrReadOnly | kAttrNormal)) != 0
+          ? ListingDetail::kFullStatus
+          : ListingDetail::kKindAndIdentity;
+  bool whole_listing = false;
   if (&level == &g_file_set.levels.front() && IsLiteralName(g_file_set.name_pattern)) {
     entries = LiteralEntries(level);
-  } else if (!HoldDirectory(level) || ListDirectoryAt(*level.handle, &entries) != kOk) {
+  } else if (!HoldDirectory(level) || ListDirectoryAt(*level.handle, &entries, detail) != kOk) {
     entries.clear();
+  } else {
+    whole_listing = true;
   }
   std::vector<std::pair<std::string, ListedFile>> files;
   const bool ask_binary =
       ((g_run.required_attributes | g_run.excluded_attributes) & kAttrBinary) != 0;
   const GitDirectory git = GitDirectoryOf(level);
+  // State 2 takes its subdirectories from this listing when it is one of
+  // the whole directory.
+  level.subdirectories.clear();
+  level.subdirectories_seen = whole_listing;
   for (const DirectoryEntry& entry : entries) {
+    if (entry.status.exists && entry.status.is_directory && !entry.status.is_symlink &&
+        level.subdirectories_seen)
+      level.subdirectories.push_back(entry.name);
     if (!entry.status.exists || entry.status.is_directory) continue;
     if (MatchWildcard(entry.name, g_file_set.name_pattern) != 0) continue;
     // What the run itself writes, the patch and the log, is not its input.
@@ -305,8 +322,12 @@ void ListFiles(WalkLevel& level) {
 // are never followed; hidden directories only when hidden files pass.
 void ListDirectories(WalkLevel& level) {
   std::vector<std::string> entries;
-  if (!HoldDirectory(level) || ListSubdirectoriesAt(*level.handle, &entries) != kOk)
+  if (level.subdirectories_seen) {
+    entries = std::move(level.subdirectories);
+    level.subdirectories_seen = false;
+  } else if (!HoldDirectory(level) || ListSubdirectoriesAt(*level.handle, &entries) != kOk) {
     entries.clear();
+  }
   level.names.clear();
   bool skip_hidden = (g_run.excluded_attributes & kAttrHidden) != 0;
   const GitDirectory git = GitDirectoryOf(level);

@@ -68,6 +68,10 @@ struct WalkLevel {
   // opened as typed, every other one relative to its parent without
   // following links. Its files are opened and written relative to it.
   std::shared_ptr<DirectoryHandle> handle;
+  // The subdirectories the listing of its files saw (directories, not
+  // links), kept for state 2 so the directory is read once.
+  bool subdirectories_seen = false;
+  std::vector<std::string> subdirectories;
 };
 
 // Listings of start directories kept for literal names (no '*' or '?')

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/fault_injection.h"
 #include "support/scratch_directory.h"
@@ -28,7 +30,10 @@ class DirectoryHandleTest : public ::testing::Test {
     ASSERT_EQ(::mkdir((dir_ / "elsewhere").c_str(), 0755), 0);
     dir_.Write("tree/a.txt", "old");
   }
-  void TearDown() override { ResetHostFaults(); }
+  void TearDown() override {
+    ResetHostFaults();
+    g_listing_settings = ListingSettings{};
+  }
   ScratchDirectory dir_;
 };
 
@@ -137,6 +142,66 @@ TEST_F(DirectoryHandleTest, EntryCallsGoThroughTheFaultSeam) {
   g_host_faults.pause = [] { ++*seen; };
   EXPECT_EQ(RemoveFileAt(tree, "a.txt"), kHostOk);
   EXPECT_EQ(paused, 1);
+}
+
+// A listing that takes kinds and identities from the directory entries
+// tells every entry what a status call tells of it (read-only aside, which
+// it leaves unknown), and so does one whose host gives every kind as
+// unknown: those fall back to a status call.
+TEST_F(DirectoryHandleTest, ListingFromEntriesTellsWhatAStatusCallTells) {
+  dir_.Write("tree/.hidden", "h");
+  dir_.Write("tree/locked.txt", "r");
+  ASSERT_EQ(::chmod((dir_ / "tree/locked.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir((dir_ / "tree/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("a.txt", (dir_ / "tree/to_file").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (dir_ / "tree/to_dir").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (dir_ / "tree/dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "tree/fifo").c_str(), 0600), 0);
+  DirectoryHandle tree;
+  ASSERT_EQ(OpenDirectoryAsTyped(dir_ / "tree", &tree), kHostOk);
+  const auto by_name = [](std::vector<DirectoryEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+  };
+  std::vector<DirectoryEntry> full;
+  ASSERT_EQ(ListDirectoryAt(tree, &full, ListingDetail::kFullStatus), kHostOk);
+  full = by_name(full);
+  ASSERT_EQ(full.size(), 8u);
+  std::vector<std::string> subdirectories;
+  ASSERT_EQ(ListSubdirectoriesAt(tree, &subdirectories), kHostOk);
+  EXPECT_EQ(subdirectories, std::vector<std::string>{"sub"});
+  constexpr uint8_t kReadOnlyBits = kFileReadOnly | kFileNormal;
+  for (bool kinds_unknown : {false, true}) {
+    g_listing_settings.entry_kinds_unknown = kinds_unknown;
+    SCOPED_TRACE(kinds_unknown ? "kinds unknown" : "kinds given");
+    std::vector<DirectoryEntry> quick;
+    ASSERT_EQ(ListDirectoryAt(tree, &quick, ListingDetail::kKindAndIdentity), kHostOk);
+    quick = by_name(quick);
+    ASSERT_EQ(quick.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      const FileStatus& a = full[i].status;
+      const FileStatus& b = quick[i].status;
+      SCOPED_TRACE(full[i].name);
+      EXPECT_EQ(quick[i].name, full[i].name);
+      EXPECT_EQ(b.exists, a.exists);
+      EXPECT_EQ(b.is_directory, a.is_directory);
+      EXPECT_EQ(b.is_regular, a.is_regular);
+      EXPECT_EQ(b.is_symlink, a.is_symlink);
+      EXPECT_EQ(b.attributes & ~kReadOnlyBits, a.attributes & ~kReadOnlyBits);
+      if (a.is_regular) {
+        EXPECT_EQ(b.device, a.device);
+        EXPECT_EQ(b.inode, a.inode);
+      }
+      if (kinds_unknown) {
+        EXPECT_EQ(b.attributes, a.attributes);
+        EXPECT_EQ(b.mode, a.mode);
+      }
+    }
+    std::vector<std::string> seen;
+    ASSERT_EQ(ListSubdirectoriesAt(tree, &seen), kHostOk);
+    EXPECT_EQ(seen, subdirectories);
+  }
 }
 
 }  // namespace

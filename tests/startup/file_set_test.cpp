@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/run_state.h"
+#include "host/directory_handle.h"
 #include "startup/command_line.h"
 
 namespace vdx {
@@ -312,6 +313,46 @@ TEST_F(FileSetWalkTest, SymlinkedDirectoryIsNotEntered) {
   AddDepth(99);
   AddInput("*.txt");
   EXPECT_EQ(Walk(), "a.txt b.TXT l.txt sub/d.txt sub/deep/e.txt Sub2/f.txt |");
+}
+
+// The walk takes each file's kind and identity from the directory listing
+// where that is exact; a host that gives every kind as unknown falls back
+// to a status call per entry, and both walks find the same files, each
+// with the identity a status call gives (what the record of files reached
+// relies on), links and FIFOs included.
+TEST_F(FileSetWalkTest, ListingKindsGivenOrUnknownFindTheSameFiles) {
+  BuildTree();
+  ASSERT_EQ(symlink((root_ + "/sub").c_str(), (root_ + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "/a.txt").c_str(), (root_ + "/l.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((root_ + "/pipe.txt").c_str(), 0644), 0);
+  std::string walks[2];
+  for (bool unknown : {false, true}) {
+    g_listing_settings.entry_kinds_unknown = unknown;
+    ResetCommandLine();
+    ResetFileSet();
+    g_run.excluded_attributes = kAttrHidden;  // the FIFO is a system file
+    AddDepth(99);
+    AddInput("*.txt");
+    std::string& out = walks[unknown ? 1 : 0];
+    while (NextSpecification() == 0) {
+      NextFileResult r;
+      while ((r = NextFile()) != NextFileResult::kExhausted) {
+        if (r != NextFileResult::kFound) continue;
+        out += g_file_set.path.substr(root_.size() + 3) + " ";
+        struct stat st;
+        ASSERT_EQ(lstat(g_file_set.path.substr(2).c_str(), &st), 0);
+        const ListedFile& listed = FoundFileListing();
+        EXPECT_EQ(listed.is_link, S_ISLNK(st.st_mode)) << g_file_set.path;
+        if (!listed.is_link) {
+          EXPECT_EQ(listed.device, static_cast<uint64_t>(st.st_dev)) << g_file_set.path;
+          EXPECT_EQ(listed.inode, static_cast<uint64_t>(st.st_ino)) << g_file_set.path;
+        }
+      }
+    }
+  }
+  g_listing_settings = ListingSettings{};
+  EXPECT_EQ(walks[0], "a.txt b.TXT l.txt pipe.txt sub/d.txt sub/deep/e.txt Sub2/f.txt ");
+  EXPECT_EQ(walks[1], walks[0]);
 }
 
 TEST_F(FileSetWalkTest, BudgetOfHundredNames) {

@@ -103,11 +103,10 @@ void CountFromBlockStart(Cursors& w, TextBlock* b) {
   w.column = column;
 }
 
-// Places the main cursor at w.position starting the walk at block b. The
-// caller has settled the line and column; `kept` is the position they hold
-// for when they need no count again (a re-seek in place), else -1.
+// Places the main cursor at w.position starting the walk at block b; the
+// line and column are counted from the start of the block it lands in.
 Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
-                bool retry = true, int32_t kept = -1) {
+                bool retry = true) {
   int32_t position = std::max<int32_t>(w.position, 0);
   while (b->start_offset > position) {
     (void)ShrinkBlock(b);
@@ -154,11 +153,9 @@ Status SeekFrom(Cursors& w, TextBlock* b, Remembered remembered,
   // whose expansion brings the following text in.
   if (retry && w.ahead < kAheadMinimum && !b->IsLast() && HoldsLargeBuffer(b)) {
     (void)ShrinkBlock(b);
-    return SeekFrom(w, b, TakePinBits(w), false, kept);
+    return SeekFrom(w, b, TakePinBits(w), false);
   }
-  if (w.track_lines && !(kept >= 0 && w.position == kept && g_cursor_mode.lazy_lines)) {
-    CountFromBlockStart(w, b);
-  }
+  if (w.track_lines) CountFromBlockStart(w, b);
   return kOk;
 }
 
@@ -218,22 +215,13 @@ void ClearReadCursor(Cursors& w) {
   w.read_remaining = 0;
 }
 
-// A seek at the cursor's own position, for the text that follows it: the
-// line and column it has are kept.
+// A seek at the cursor's own position, for the text that follows it. The
+// seek counts the line and column again from the start of the block, so
+// what forward moves left pending needs no count.
 Status Reseek(Cursors& w) {
-  SettleLines(w);
+  w.lines_pending = 0;
   (void)ShrinkBlock(w.main_block);
-  if (w.position < 0) w.position = 0;
-  const int32_t kept = w.track_lines ? w.position : -1;
-  Remembered remembered = TakePinBits(w);
-  TextBlock* b = nullptr;
-  Status status = MainBlock(w, &b);
-  if (status != kOk) {
-    UnpinBlock(remembered.main);
-    UnpinBlock(remembered.read);
-    return status;
-  }
-  return SeekFrom(w, b, remembered, true, kept);
+  return SeekCursor(w);
 }
 
 // The main cursor stands on a block in memory with its text; when paging

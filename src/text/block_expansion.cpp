@@ -234,11 +234,15 @@ Status ExpandBlock(TextBlock* b) {
     TextBlock* n = nullptr;
     if (Neighbours(from, nullptr, &n) != kOk || n == nullptr) break;
     PinBlock(n);
-    if (n->data == nullptr && LoadBlockText(n) != kOk) {
+    // A piece of the source goes straight from the read-ahead to the end
+    // of the expansion; another text is loaded and copied.
+    const bool read_here = n->data == nullptr && g_source_reading.direct_merge &&
+                           ReadBlockTextInto(n, b->data + b->used);
+    if (!read_here && n->data == nullptr && LoadBlockText(n) != kOk) {
       UnpinBlock(n);
       break;
     }
-    std::memcpy(b->data + b->used, n->data, n->used);
+    if (!read_here) std::memcpy(b->data + b->used, n->data, n->used);
     b->used = static_cast<uint16_t>(b->used + n->used);
     b->line_feeds = static_cast<uint16_t>(b->line_feeds + n->line_feeds);
     b->last_merged_size = n->used;

@@ -117,6 +117,21 @@ void CountNewText(TextBlock* b, TextBlock* placeholder) {
 
 }  // namespace
 
+bool ReadBlockTextInto(TextBlock* b, uint8_t* into) {
+  if (b->data != nullptr || b->kind != kBlockFileText || b->Has(kBlockInSwap)) return false;
+  PinBlock(b);
+  b->data = into;  // the reads and counts below go through it
+  if (b->Has(kBlockInSource)) {
+    ReadSourceText(b);
+  } else {
+    TextBlock* placeholder = ReadNextPiece(b);
+    CountNewText(b, placeholder);
+  }
+  b->data = nullptr;
+  UnpinBlock(b);
+  return true;
+}
+
 Status LoadBlockText(TextBlock* b) {
   if (b->data != nullptr) {
     // The text is here already (and may be dirty): reading it again from

@@ -25,4 +25,19 @@ void ComputeEndColumn(TextBlock* block);
 // Decides the buffer's text flag from its first block's text.
 void DecideTextFlag(TextBlock* block);
 
+// Reads the text of a file block that has none straight into `into`, which
+// has room for a piece of the source, as LoadBlockText would into a buffer
+// of its own: an unchanged piece from the source, or a new block's piece
+// with the record after it made and counted. The block keeps no text.
+// False, with nothing done, for a text in the swap file or a variable's.
+bool ReadBlockTextInto(TextBlock* block, uint8_t* into);
+
+// Test-only switch: an expansion reads the blocks it merges into its own
+// buffer, instead of loading each into a small buffer and copying it.
+struct SourceReadingMode {
+  bool direct_merge = true;
+};
+extern SourceReadingMode g_source_reading;
+void ResetSourceReadingMode();
+
 }  // namespace vdx

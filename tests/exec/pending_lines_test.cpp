@@ -1,10 +1,11 @@
-// Line and column left pending by forward moves against the count at every
-// move: random programs that read the line and column (#line, #column,
-// column ranges, line and column moves, shown and logged matches, an error
-// report), mixed with the skip's searches and chains, over random texts
-// that straddle blocks and the 1000-byte window, each run with the pending
-// count on and off. Transcripts, logs, files, variables, statuses, run
-// flags and key polls must be the same.
+// Line and column left pending by forward moves against the count at
+// every move, and pieces of the source read straight into an expansion
+// against pieces loaded and copied: random programs that read the line and
+// column (#line, #column, column ranges, line and column moves, shown and
+// logged matches, an error report), mixed with the skip's searches and
+// chains, over random texts that straddle blocks and the 1000-byte window,
+// each run with those paths on and off. Transcripts, logs, files,
+// variables, statuses, run flags and key polls must be the same.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -42,19 +43,28 @@ const char* const kLineReaders[] = {
 
 class PendingLinesTest : public test::SearchRunTest {
  protected:
+  // The run with every byte counted and every merged piece copied, against
+  // the pending count alone and with the pieces read in place too.
   void Compare(const RunSpec& spec) {
-    Outcome counted, pending;
-    Shortcuts every_move;
-    every_move.lazy_lines = false;
-    ASSERT_TRUE(RunWith(spec, every_move, &counted)) << "does not compile: " << spec.program;
-    ASSERT_TRUE(RunWith(spec, Shortcuts{}, &pending));
-    EXPECT_TRUE(counted == pending)
-        << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
-        << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
-        << "\n--- counted:\n" << counted.transcript.substr(0, 3000) << "\n--- pending:\n"
-        << pending.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == pending.file)
-        << " log equal " << (counted.log == pending.log) << "\nvariables " << counted.variables
-        << " / " << pending.variables;
+    Shortcuts plain;
+    plain.lazy_lines = false;
+    plain.direct_merge = false;
+    Shortcuts pending = plain;
+    pending.lazy_lines = true;
+    Outcome counted;
+    ASSERT_TRUE(RunWith(spec, plain, &counted)) << "does not compile: " << spec.program;
+    for (const Shortcuts& shortcuts : {pending, Shortcuts{}}) {
+      Outcome other;
+      ASSERT_TRUE(RunWith(spec, shortcuts, &other));
+      EXPECT_TRUE(counted == other)
+          << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
+          << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
+          << " direct merge " << shortcuts.direct_merge << "\n--- counted:\n"
+          << counted.transcript.substr(0, 3000) << "\n--- other:\n"
+          << other.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == other.file)
+          << " log equal " << (counted.log == other.log) << "\nvariables " << counted.variables
+          << " / " << other.variables;
+    }
   }
 };
 

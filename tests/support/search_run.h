@@ -28,6 +28,7 @@
 #include "language/value.h"
 #include "support/scratch_directory.h"
 #include "text/cursor.h"
+#include "text/source_reading.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -87,6 +88,7 @@ inline void ResetSearchState() {
   ResetMessageQueue();
   ResetPatternMatcher();
   ResetCursorMode();
+  ResetSourceReadingMode();
 }
 
 // Random perform options: batch, every event shown and logged, or
@@ -118,6 +120,7 @@ struct Shortcuts {
   bool across_starts = true;  // the matcher's memory from one start to the next
   bool literal_scan = true;   // the matcher's scan for a required string
   bool lazy_lines = true;     // line and column counted only when asked
+  bool direct_merge = true;   // an expansion reads the pieces it merges in place
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -146,6 +149,7 @@ class SearchRunTest : public ::testing::Test {
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
+    g_source_reading.direct_merge = shortcuts.direct_merge;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;

@@ -1,7 +1,7 @@
 // Races with other programs during a run, made by the run's own program
 // through #system: a file changed, replaced, rewritten, removed or written
 // by a second run while the run holds it is not written, the report says
-// why (in the log too) and names the file that keeps the edited text; a FIFO put in the
+// why (in the log too) and names the file that keeps the edited text; a FIFO or a link put in the
 // place of a listed file is refused without waiting, and the run goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -102,21 +102,42 @@ TEST_F(TextWriteRacesTest, FileChangedDuringTheRunIsNotWritten) {
   }
 }
 
-// b.txt is listed as a file, then made a FIFO while a.txt is edited: its
-// open would wait for a writer for ever; it is refused at once instead.
-TEST_F(TextWriteRacesTest, FifoPutInPlaceOfAListedFileIsRefusedWithoutWaiting) {
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.Write(name, "an old line\n");
-  Pack("(#rc = #system('test -p b.txt || { rm b.txt; mkfifo b.txt; }'));\n"
-       "'old' = 'new';\n");
-  ProgramResult r = Run({"*.txt"});
-  EXPECT_EQ(r.status, 4) << r.out;  // refused as unreadable; 124 would be a run that hung
-  EXPECT_NE(r.out.find("access error on file: b.txt\n"), std::string::npos) << r.out;
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "an new line\n");
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "c.txt"), "an new line\n");
-  struct stat st;
-  ASSERT_EQ(::lstat((dir_ / "b.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_TRUE(RunFiles().empty());
+// b.txt is listed as a file (the listing's kind and number, no status
+// call), then, while a.txt is edited, made a FIFO, whose open would wait
+// for a writer for ever, or a link of the user's own to c.txt. The FIFO is
+// refused at once when b.txt is opened; the link is followed there by the
+// owner rule, and c.txt, reached again, is left out: it is edited once.
+TEST_F(TextWriteRacesTest, FifoOrLinkPutInPlaceOfAListedFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* what;
+    const char* swap;
+    bool (*kind)(mode_t);
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"fifo", "rm b.txt; mkfifo b.txt", [](mode_t m) { return S_ISFIFO(m); }, 4,
+       "access error on file: b.txt\n"},
+      {"link", "rm b.txt; ln -s c.txt b.txt", [](mode_t m) { return S_ISLNK(m); }, 0,
+       "c.txt is the same file as "},
+  };
+  for (const Case& c : cases) {
+    (void)std::remove((dir_ / "b.txt").c_str());
+    (void)std::remove((dir_ / "done").c_str());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir_.Write(name, "an old line\n");
+    Pack(std::string("(#rc = #system('test -e done || { ") + c.swap + "; touch done; }'));\n"
+         "'line' = 'line!';\n");
+    ProgramResult r = Run({"*.txt"});
+    // 124 would be a run that hung.
+    EXPECT_EQ(r.status, c.status) << c.what << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), "an old line!\n") << c.what;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "c.txt"), "an old line!\n") << c.what;
+    struct stat st;
+    ASSERT_EQ(::lstat((dir_ / "b.txt").c_str(), &st), 0);
+    EXPECT_TRUE(c.kind(st.st_mode)) << c.what;
+    EXPECT_TRUE(RunFiles().empty()) << c.what;
+  }
 }
 
 }  // namespace

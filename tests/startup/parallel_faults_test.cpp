@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_status.h"
 #include "host/fault_injection.h"
 #include "startup/program_loader.h"
 #include "support/child_run.h"
@@ -219,7 +220,8 @@ TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
 
 // A worker killed outright (here at the run's second flush, before its
 // rename) is reported for the file it held, which keeps its old text; the
-// run goes on with the other files and ends by itself.
+// run goes on with the other files and ends by itself, with the status of
+// a file that could not be written.
 TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
   Prepare();
   HostFaults faults;
@@ -231,7 +233,7 @@ TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
   };
   RunOutcome r = Run(faults);
   ASSERT_TRUE(r.ended);
-  EXPECT_NE(r.status, 128 + SIGKILL) << r.transcript;
+  EXPECT_EQ(r.status, kExitFileFailure) << r.transcript;
   std::vector<std::string> old_files;
   for (const char* name : kFiles) {
     const std::string text = ScratchDirectory::Read(dir_ / name);

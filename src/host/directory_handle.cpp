@@ -50,11 +50,10 @@ int SysFstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
 
-// Clears O_NONBLOCK once the open has shown the file is regular.
-bool MakeBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
+// Clears O_NONBLOCK once the open has shown the file is regular. The opens
+// here set no other flag that F_SETFL changes (append, async, direct,
+// noatime), so none is read back first.
+bool MakeBlocking(int fd) { return ::fcntl(fd, F_SETFL, 0) == 0; }
 
 Status OpenDirectoryFlags(int dir, const std::string& name, int extra, DirectoryHandle* out) {
   int fd = SysOpenAt(HostCall::kOpen, dir, name,

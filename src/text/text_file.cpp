@@ -330,9 +330,19 @@ Status OpenText(TextBuffer& buffer) {
     // Only regular files, checked on the open descriptor: a FIFO would
     // block, a device never ends, and either may be swapped in after a stat.
     FileIdentity identity;
-    Status st = PlaceOwnFile(buffer);
-    if (st == kOk)
-      st = OpenRegularFileAt(*buffer.place.directory, buffer.place.name, &buffer.source, &identity);
+    // The walk's place is opened as it is first (never through a link);
+    // only when that fails is it placed by the owner rule and opened again,
+    // so a regular file costs no status call of its own.
+    Status st = buffer.place.IsHeld() ? OpenRegularFileAt(*buffer.place.directory,
+                                                          buffer.place.name, &buffer.source,
+                                                          &identity)
+                                      : kErrAccess;
+    if (st != kOk) {
+      st = PlaceOwnFile(buffer);
+      if (st == kOk)
+        st = OpenRegularFileAt(*buffer.place.directory, buffer.place.name, &buffer.source,
+                               &identity);
+    }
     if (st == kOk && identity.size > kMaxTextFileSize) {
       (void)CloseFile(buffer.source);
       st = kErrFileSize;

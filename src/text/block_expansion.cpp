@@ -3,6 +3,8 @@
 // tail given back unchanged, or the changed text split into up to three
 // blocks. Part of the text buffer; uses paging, the block references and
 // the source reading.
+#include "text/block_expansion.h"
+
 #include <cstring>
 
 #include "text/block_paging.h"
@@ -12,6 +14,10 @@
 #include "text/text_buffer.h"
 
 namespace vdx {
+
+ExpansionMode g_expansion;
+
+void ResetExpansionMode() { g_expansion = ExpansionMode{}; }
 
 namespace {
 
@@ -204,27 +210,8 @@ void ReturnToSmallBuffer(TextBlock* b, PoolSlot* own, bool changed) {
   }
 }
 
-}  // namespace
-
-Status ExpandBlock(TextBlock* b) {
-  TouchSlot(g_pools.headers, b->header_slot->index);
-  if (HoldsLargeBuffer(b)) return kOk;
-  PinBlock(b);
-  Status status = kOk;
-  if (b->data == nullptr) status = LoadBlockText(b);
-  if (status != kOk || b->kind == kBlockVariableText) {
-    UnpinBlock(b);
-    return status;
-  }
-  PoolSlot* large = nullptr;
-  status = ReserveDataSlot(g_pools.large, b, &large);
-  if (status != kOk) {
-    UnpinBlock(b);
-    return status;
-  }
-  std::memcpy(large->data.get(), b->data, b->used);
-  FreeDataSlot(b);
-  AttachDataSlot(b, large);
+// Merges the blocks after b into its large buffer, up to 4096 bytes.
+void MergeFollowing(TextBlock* b) {
   b->last_merged_size = 0;
   b->last_merged_line_feeds = 0;
 
@@ -236,7 +223,7 @@ Status ExpandBlock(TextBlock* b) {
     PinBlock(n);
     // A piece of the source goes straight from the read-ahead to the end
     // of the expansion; another text is loaded and copied.
-    const bool read_here = n->data == nullptr && g_source_reading.direct_merge &&
+    const bool read_here = n->data == nullptr && g_expansion.direct_merge &&
                            ReadBlockTextInto(n, b->data + b->used);
     if (!read_here && n->data == nullptr && LoadBlockText(n) != kOk) {
       UnpinBlock(n);
@@ -268,9 +255,99 @@ Status ExpandBlock(TextBlock* b) {
   }
   b->unchanged_tail = b->used;
   // The end column stays that of b's own part, for an unchanged shrink.
+}
+
+}  // namespace
+
+Status ExpandBlock(TextBlock* b) {
+  TouchSlot(g_pools.headers, b->header_slot->index);
+  if (HoldsLargeBuffer(b)) return kOk;
+  PinBlock(b);
+  Status status = kOk;
+  if (b->data == nullptr) status = LoadBlockText(b);
+  if (status != kOk || b->kind == kBlockVariableText) {
+    UnpinBlock(b);
+    return status;
+  }
+  PoolSlot* large = nullptr;
+  status = ReserveDataSlot(g_pools.large, b, &large);
+  if (status != kOk) {
+    UnpinBlock(b);
+    return status;
+  }
+  std::memcpy(large->data.get(), b->data, b->used);
+  FreeDataSlot(b);
+  AttachDataSlot(b, large);
+  MergeFollowing(b);
   UnpinBlock(b);
   return kOk;
 }
+
+bool PassExpansion(TextBlock* b, uint16_t cursor_offset) {
+  if (!g_expansion.pass_on || !HoldsLargeBuffer(b) || b->Has(kBlockChanged) ||
+      b->kind != kBlockFileText || b->last_merged_size == 0 || b->last_merged_size > b->used) {
+    return false;
+  }
+  TextBlock* n = nullptr;
+  if (Neighbours(b, nullptr, &n) != kOk || n == nullptr || !n->IsMerged() || n->data != nullptr)
+    return false;
+  const uint16_t own_size = static_cast<uint16_t>(b->used - b->last_merged_size);
+  if (cursor_offset < own_size || own_size > kSplitLimit) return false;
+  PinBlock(b);
+  PinBlock(n);
+  PoolSlot* own = nullptr;
+  if (ReserveDataSlot(g_pools.small, b, &own) != kOk) {
+    UnpinBlock(n);
+    UnpinBlock(b);
+    return false;
+  }
+  // As ShrinkBlock gives an unchanged expansion back: the tail to its block
+  // with its counts, b's own part to the small buffer.
+  PoolSlot* large = b->data_slot;
+  std::memcpy(own->data.get(), b->data, own_size);
+  std::memmove(b->data, b->data + own_size, b->last_merged_size);
+  b->data_slot = nullptr;
+  b->data = nullptr;
+  AttachDataSlot(b, own);
+  large->owner = n;
+  AttachDataSlot(n, large);
+  n->used = b->last_merged_size;
+  b->used = own_size;
+  n->links &= static_cast<uint8_t>(~kLinkMerged);
+  UnpinBlock(n);  // the pin of its merge
+  n->start_offset = static_cast<int32_t>(static_cast<uint32_t>(b->start_offset) + b->used);
+  n->line_feeds = b->last_merged_line_feeds;
+  b->line_feeds = static_cast<uint16_t>(b->line_feeds - n->line_feeds);
+  n->start_line = static_cast<int32_t>(static_cast<uint32_t>(b->start_line) + b->line_feeds);
+  if (b->IsLast()) {
+    b->state &= static_cast<uint8_t>(~kBlockLast);
+    n->state |= kBlockLast;
+  }
+  b->last_merged_size = 0;
+  b->last_merged_line_feeds = 0;
+  if (b->buffer->text_flag == 1) {
+    // The start columns of the two blocks after b follow from b's end.
+    int32_t column = 0;
+    if (ColumnAfter(b, b->start_column, &column) == kOk) {
+      n->start_column = column;
+      if (!n->IsLast() && NextForm(n) == RefForm::kMemory) {
+        TextBlock* after = BlockAt(n->next);
+        if (!after->IsMerged() && after->data != nullptr &&
+            ColumnAfter(n, column, &column) == kOk) {
+          after->start_column = column;
+        }
+      }
+    }
+  }
+  TouchBlock(b);
+  UnpinBlock(b);
+  // And as ExpandBlock then takes the tail's block on.
+  TouchSlot(g_pools.headers, n->header_slot->index);
+  MergeFollowing(n);
+  UnpinBlock(n);
+  return true;
+}
+
 
 Status ShrinkBlock(TextBlock* b) {
   if (!HoldsLargeBuffer(b)) return kOk;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/block_expansion.h"
 #include "text/text_buffer.h"
 
 namespace vdx {
@@ -220,7 +221,7 @@ void ClearReadCursor(Cursors& w) {
 // what forward moves left pending needs no count.
 Status Reseek(Cursors& w) {
   w.lines_pending = 0;
-  (void)ShrinkBlock(w.main_block);
+  if (!PassExpansion(w.main_block, w.offset)) (void)ShrinkBlock(w.main_block);
   return SeekCursor(w);
 }
 

@@ -13,10 +13,6 @@
 
 namespace vdx {
 
-SourceReadingMode g_source_reading;
-
-void ResetSourceReadingMode() { g_source_reading = SourceReadingMode{}; }
-
 void ComputeEndColumn(TextBlock* b) {
   if (b->buffer->text_flag == 0 || b->data == nullptr) return;
   LineCount count = CountSpan(b->data, b->used, 0);

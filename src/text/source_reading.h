@@ -32,12 +32,4 @@ void DecideTextFlag(TextBlock* block);
 // False, with nothing done, for a text in the swap file or a variable's.
 bool ReadBlockTextInto(TextBlock* block, uint8_t* into);
 
-// Test-only switch: an expansion reads the blocks it merges into its own
-// buffer, instead of loading each into a small buffer and copying it.
-struct SourceReadingMode {
-  bool direct_merge = true;
-};
-extern SourceReadingMode g_source_reading;
-void ResetSourceReadingMode();
-
 }  // namespace vdx

@@ -49,6 +49,7 @@ class PendingLinesTest : public test::SearchRunTest {
     Shortcuts plain;
     plain.lazy_lines = false;
     plain.direct_merge = false;
+    plain.pass_on = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Outcome counted;
@@ -59,7 +60,8 @@ class PendingLinesTest : public test::SearchRunTest {
       EXPECT_TRUE(counted == other)
           << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
           << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
-          << " direct merge " << shortcuts.direct_merge << "\n--- counted:\n"
+          << " direct merge " << shortcuts.direct_merge << " pass on " << shortcuts.pass_on
+          << "\n--- counted:\n"
           << counted.transcript.substr(0, 3000) << "\n--- other:\n"
           << other.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == other.file)
           << " log equal " << (counted.log == other.log) << "\nvariables " << counted.variables
@@ -91,20 +93,24 @@ TEST_F(PendingLinesTest, RandomProgramsThatReadLinesGiveTheSameRun) {
   }
 }
 
-// Every line changed, the log giving each change's line, over texts that
-// page through the swap file.
-TEST_F(PendingLinesTest, EveryLineChangedOverALargeText) {
+// Texts that page through the swap file: every line changed, the log
+// giving each change's line, and rare matches shown or displayed with
+// their line and column over long stretches left as they were.
+TEST_F(PendingLinesTest, LargeTextsChangedAndUnchanged) {
   std::mt19937 rng(11);
   const char* programs[] = {
       "'\\n' = ';\\n';",
       "'\\n' = $num(#line()) + '\\n';",
       "<3..> 'ab' = 'X' + $num(#column());",
+      "'x9x' :false q1; (display = $num(#line()) + ',' + $num(#column()) + nl); q1:;",
+      "'9x9';",
+      "'x9' + *(digits) = $num(#line());",
   };
   for (const char* program : programs) {
     RunSpec spec;
     spec.program = program;
     spec.text = test::RandomText(rng, 300000);
-    spec.options = test::kBatch | kLogMatch | kLogReplace;
+    spec.options = test::kBatch | kShowMatch | kLogMatch | kLogReplace;
     SCOPED_TRACE(program);
     Compare(spec);
   }

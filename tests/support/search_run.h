@@ -27,8 +27,8 @@
 #include "language/parser.h"
 #include "language/value.h"
 #include "support/scratch_directory.h"
+#include "text/block_expansion.h"
 #include "text/cursor.h"
-#include "text/source_reading.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -88,7 +88,7 @@ inline void ResetSearchState() {
   ResetMessageQueue();
   ResetPatternMatcher();
   ResetCursorMode();
-  ResetSourceReadingMode();
+  ResetExpansionMode();
 }
 
 // Random perform options: batch, every event shown and logged, or
@@ -121,6 +121,7 @@ struct Shortcuts {
   bool literal_scan = true;   // the matcher's scan for a required string
   bool lazy_lines = true;     // line and column counted only when asked
   bool direct_merge = true;   // an expansion reads the pieces it merges in place
+  bool pass_on = true;        // a forward re-seek passes an unchanged expansion on
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -149,7 +150,8 @@ class SearchRunTest : public ::testing::Test {
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
-    g_source_reading.direct_merge = shortcuts.direct_merge;
+    g_expansion.direct_merge = shortcuts.direct_merge;
+    g_expansion.pass_on = shortcuts.pass_on;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;

@@ -28,6 +28,21 @@ bool IsVariable(const Value* v) {
   return v != nullptr && v->IsNamed() && !v->IsCall() && !v->IsElementRef();
 }
 
+// A move that surely goes forward: to the end of the text, or '+' by a
+// constant count of bytes, or of lines from one on (no lines is the start
+// of the line, behind the cursor).
+bool MovesOnlyForward(const Statement& st) {
+  const uint16_t unit = st.arg & kUnitMask;
+  if (unit == kUnitTextEnd) return true;
+  if ((st.arg & kDirectionMask) != kRelativeForward) return false;
+  const Value* v = st.operand;
+  if (v == nullptr || v->IsNamed() || v->IsCall() || v->IsElementRef() || !v->IsNumber())
+    return false;
+  if (unit == kUnitBytes) return v->number >= 0;
+  if (unit == kUnitLines) return v->number >= 1;
+  return false;
+}
+
 bool IsAssignedBy(const ExprTerm& term) {
   return (term.op & kOperatorMask) == kOpAssign && IsVariable(term.operand) &&
          !(term.op & (kTermNegate | kTermComplement));
@@ -40,6 +55,10 @@ struct Analyzer {
   const CompiledProgram& program;
   ProgramAnalysis result;
   std::unordered_map<const Value*, size_t> kept;  // variable -> bit
+
+  void Block(StreamBlocker why) {
+    if (result.stream_blocker == StreamBlocker::kNone) result.stream_blocker = why;
+  }
 
   void Depend(FileDependence why, std::string_view name) {
     if (result.dependence != FileDependence::kNone) return;
@@ -118,9 +137,18 @@ struct Analyzer {
   void Call(const Value& call) {
     const std::string_view name = call.name;
     if (name == "$input") result.reads_keys = true;
-    if (name == "#system") Depend(FileDependence::kRunsCommand, name);
-    if (name == "#options") Depend(FileDependence::kSetsOptions, name);
-    if (name == "#open" || name == "#close") Depend(FileDependence::kOpensWindow, name);
+    if (name == "#system") {
+      Depend(FileDependence::kRunsCommand, name);
+      Block(StreamBlocker::kRunsCommand);
+    }
+    if (name == "#options") {
+      Depend(FileDependence::kSetsOptions, name);
+      Block(StreamBlocker::kSetsOptions);
+    }
+    if (name == "#open" || name == "#close") {
+      Depend(FileDependence::kOpensWindow, name);
+      Block(StreamBlocker::kOpensWindow);
+    }
   }
 
   // Marks what an expression surely assigns once it has run.
@@ -161,6 +189,8 @@ struct Analyzer {
       case kStatementJump:
         if ((st.kind & kJumpSwitch) && (st.arg & kUnitMask) == kUnitVariable)
           Depend(FileDependence::kVariableWindow, st.operand ? st.operand->name : "");
+        if (st.kind & kJumpSwitch) Block(StreamBlocker::kSwitchesWindow);
+        if ((st.kind & kJumpPosition) && !MovesOnlyForward(st)) Block(StreamBlocker::kMovesBack);
         if (st.kind & (kJumpSwitch | kJumpPosition)) Read(st.operand, assigned);
         break;
       default:

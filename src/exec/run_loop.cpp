@@ -25,6 +25,7 @@
 #include "exec/match_dialog.h"
 #include "exec/pattern_matcher.h"
 #include "exec/perform_options_dialog.h"
+#include "exec/program_analysis.h"
 #include "exec/scan_progress.h"
 #include "exec/show_match.h"
 #include "exec/statement_execution.h"
@@ -33,7 +34,9 @@
 #include "language/message_queue.h"
 #include "language/value.h"
 #include "text/cursor.h"
+#include "text/patch_output.h"
 #include "text/text_buffer.h"
+#include "text/text_file.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -200,6 +203,35 @@ void ReportFailurePlace(const Statement& statement) {
   if (!rest.empty()) (void)PrintText(std::string(rest) + "\n");
 }
 
+// Text kept behind the cursor of a streamed text: the most a match shows
+// before it (999 bytes), with room to spare. Pulls come every kPullStep
+// bytes of progress, long before the pools would page the finished blocks
+// out.
+constexpr int32_t kStreamKeep = 2048;
+constexpr int32_t kPullStep = 128 * 1024;
+
+// Whether the text in window w streams: a file text whose write will be
+// done without asking (it is executed, not confirmed, not a patch entry,
+// no save-as name), on its only window, large enough to gain from it, for
+// a program that never returns behind its cursor.
+bool TextStreams(const CompiledProgram& program, const Window& w) {
+  const TextBuffer* b = w.buffer;
+  if (!g_run_loop.streaming || b == nullptr || b->kind != 'f' || b->open_mode != 'w' ||
+      !b->source.IsOpen() || b->window_count != 1 || !b->save_as_name.empty() ||
+      b->source_size < g_run_loop.stream_minimum || PatchOutputActive())
+    return false;
+  const PerformOptions options = g_run.this_file_options;
+  if (!(options & kExecuteWrite) || (options & kConfirmWrite)) return false;
+  return AnalyzeProgram(program).Streams();
+}
+
+// Hands the finished blocks of a streamed text to its output.
+void PullFinishedBlocks(Window& w) {
+  TextBuffer& b = *w.buffer;
+  b.stream_pull_at = int64_t{w.position} + kPullStep;
+  (void)StreamFinishedText(b, w.position - kStreamKeep);
+}
+
 }  // namespace
 
 void ReportRunFailure(Status status, const Statement* statement) {
@@ -233,6 +265,10 @@ Status RunProgram() {
   Place eof_entry;
   SkipPlan skip = PlanFirstByteSkip(program, program.start_statement);
   ForgetAcrossStarts();  // another text, other variables
+  if (Window* w = SearchWindow(); w != nullptr && w->buffer != nullptr) {
+    w->buffer->streaming = TextStreams(program, *w);
+    w->buffer->stream_pull_at = kPullStep;
+  }
 
   for (;;) {
     // Positions where every search of the pass must fail are passed over.
@@ -313,6 +349,7 @@ Status RunProgram() {
     in_eof = false;
     Window* w = SearchWindow();
     if (w == nullptr) return kOk;  // nothing to advance: the program has run once
+    if (w->buffer->streaming && w->position >= w->buffer->stream_pull_at) PullFinishedBlocks(*w);
     bool advance = !w->matched_in_pass || !g_run_loop.pass_progress || here == pass_entry;
     if (advance && MoveCursor(*w, 1) != kOk) {
       Label* eof = FindLabel("eof", 3);

@@ -17,6 +17,9 @@ namespace vdx {
 
 inline constexpr int16_t kKeyPollInterval = 1000;
 inline constexpr uint16_t kReplacementCapacity = 1024;
+// A text streams from this size on: below it the whole text stays in the
+// pools anyway, and the write at the end costs no swap traffic.
+inline constexpr int64_t kStreamMinimum = int64_t{1} << 20;
 
 // Run-loop state, run-wide (step counter and countdown carry over from file
 // to file). step_counter: -1 running freely, 1 a key was pressed (stop at
@@ -35,6 +38,8 @@ struct RunLoopState {
   bool first_byte_skip = true;      // test-only switch: false runs every pass
   bool first_byte_check = true;     // test-only switch: false gives every attempt to the matcher
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
+  bool streaming = true;            // test-only switch: false keeps every text whole to the end
+  int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
   std::array<char, kReplacementCapacity> replacement{};
 };
 

@@ -382,6 +382,26 @@ void UnlinkBlock(TextBlock* x) {
   FreeHeaderSlot(x);
 }
 
+Status DropFirstBlock(TextBuffer* buffer) {
+  TextBlock* b = nullptr;
+  Status status = FirstBlock(buffer, &b);
+  if (status != kOk) return status;
+  if (b->IsLast()) return kNoNeighbour;
+  // The step brings the next block's offsets up to date from this one's,
+  // and brings it into memory, so that the unlink rewrites it in place.
+  TextBlock* next = b;
+  PinBlock(b);
+  status = StepBlock(&next, 1);
+  UnpinBlock(b);
+  if (status != kOk) return status;
+  PinBlock(next);
+  UnlinkBlock(b);
+  next->state |= kBlockFirst;
+  buffer->first = {RefForm::kMemory, SlotIndexOf(next)};
+  UnpinBlock(next);
+  return kOk;
+}
+
 void FlushSmallBuffer(uint16_t slot_index) {
   PoolSlot& slot = g_pools.small.slots[slot_index];
   TextBlock* b = slot.owner;

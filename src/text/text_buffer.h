@@ -216,6 +216,15 @@ struct TextBuffer : SwapFile {
   int64_t ahead_start = 0;
   size_t ahead_size = 0;
   int64_t source_bytes_read = 0;  // all reads of the source together (tests, benchmarks)
+  // A streamed text: its finished blocks leave the chain as the scan
+  // passes them (text/text_file.h, StreamFinishedText). The first
+  // streamed_source bytes of the source were dropped unchanged before the
+  // output was opened and are still to be copied to it; stream_lost: a
+  // streamed write failed, and what was dropped cannot be written again.
+  bool streaming = false;
+  bool stream_lost = false;
+  int64_t streamed_source = 0;
+  int64_t stream_pull_at = 0;   // the cursor position of the next pull
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;
@@ -288,6 +297,11 @@ inline bool IsInMemory(const TextBlock* block) {
 [[nodiscard]] Status ShrinkBlock(TextBlock* block);
 [[nodiscard]] Status InsertBlockAfter(TextBlock* block);
 void UnlinkBlock(TextBlock* block);
+// Takes the buffer's first block out of the chain once its text has been
+// written out: the next block becomes the first, with its start offset,
+// line and column brought up to date, and nothing is kept of the first
+// (record, kept record or images). -18 when it is the last block.
+[[nodiscard]] Status DropFirstBlock(TextBuffer* buffer);
 // Writes a dirty small buffer to the swap file, then frees the slot.
 void FlushSmallBuffer(uint16_t slot_index);
 // Frees every slot of the buffer without writing anything.

@@ -382,12 +382,11 @@ Status OpenText(TextBuffer& buffer) {
   return st;
 }
 
-Status BeginWrite(TextBuffer& buffer) {
-  // A text that could not be read whole must not replace the file.
-  if (buffer.io_error != kOk) return kErrAccess;
-  PerformOptions w = CallWriteDialog(buffer);
-  if ((w & kExecuteWrite) == 0) return kOk;
+namespace {
 
+// The output file made next to the target (or, under /u, in the temporary
+// directory), empty, registered for removal.
+Status OpenOutput(TextBuffer& buffer) {
   buffer.temp_entry.clear();
   buffer.output_unnamed = false;
   Status st = PlaceWriteTarget(buffer);
@@ -427,6 +426,75 @@ Status BeginWrite(TextBuffer& buffer) {
   buffer.output_page.clear();
   buffer.output_hole = 0;
   return kOk;
+}
+
+Status FinishOutputPages(TextBuffer& buffer);
+
+// A streamed text goes elsewhere after all (a save-as name given at the
+// write prompt, after its options changed during the run): what was
+// streamed is copied into the output made for it, and its file removed.
+Status MoveStreamedOutput(TextBuffer& buffer) {
+  if (FinishOutputPages(buffer) != kOk) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  FileHandle part = std::move(buffer.output);
+  const std::string part_name = buffer.temp_name;
+  const std::string part_entry = buffer.temp_entry;
+  const FilePlace part_place = buffer.write_place;
+  const int64_t part_size = buffer.output_size;
+  auto remove_part = [&] {
+    (void)CloseFile(part);
+    if (!part_entry.empty() && part_place.IsHeld()) {
+      RemoveTemporaryAt(part_place, part_entry);
+    } else {
+      RemoveTemporary(part_name);
+    }
+  };
+  buffer.temp_name.clear();
+  buffer.temp_entry.clear();
+  Status st = OpenOutput(buffer);
+  std::vector<uint8_t> chunk(kGatheredWrite);
+  for (int64_t at = 0; st == kOk && at < part_size;) {
+    size_t got = 0;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(part_size - at, kGatheredWrite));
+    st = ReadFileAt(part, at, chunk.data(), want, &got);
+    if (st == kOk && got != want) st = kErrAccess;
+    if (st == kOk) st = WriteOutput(buffer, chunk.data(), got);
+    at += static_cast<int64_t>(got);
+  }
+  remove_part();
+  if (st != kOk) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Status BeginWrite(TextBuffer& buffer) {
+  // A text that streamed has its output open already, made before the
+  // write dialog was asked; whatever the dialog says now decides.
+  const bool streamed = buffer.output.IsOpen();
+  buffer.streaming = false;
+  // A text that could not be read whole must not replace the file.
+  if (buffer.io_error != kOk) {
+    if (streamed) DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  PerformOptions w = CallWriteDialog(buffer);
+  if ((w & kExecuteWrite) == 0) {
+    if (streamed) DiscardOutput(buffer);
+    return kOk;
+  }
+  // Part of the text went to an output that failed: it is not written.
+  if (buffer.stream_lost) return kErrAccess;
+  if (streamed) {
+    if (buffer.save_as_name.empty() && !PatchOutputActive()) return kOk;
+    return MoveStreamedOutput(buffer);
+  }
+  return OpenOutput(buffer);
 }
 
 namespace {
@@ -510,9 +578,124 @@ Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   return kOk;
 }
 
+namespace {
+
+// Copies `count` bytes of the source from `from` to the output: the
+// unchanged start of a streamed text, dropped before its output was opened.
+Status CopySourceBytes(TextBuffer& buffer, int64_t from, int64_t count) {
+  std::vector<uint8_t> chunk(kGatheredWrite);
+  while (count > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count, kGatheredWrite));
+    size_t got = 0;
+    Status st = ReadFileAt(buffer.source, from, chunk.data(), want, &got);
+    buffer.source_bytes_read += static_cast<int64_t>(got);
+    // A source that shrank since it was read cannot give the text back.
+    if (st != kOk || got != want) {
+      DiscardOutput(buffer);
+      return kErrAccess;
+    }
+    if (WriteOutput(buffer, chunk.data(), got) != kOk) return kErrAccess;
+    from += static_cast<int64_t>(got);
+    count -= static_cast<int64_t>(got);
+  }
+  return kOk;
+}
+
+// The output of a text that streams: made as the write will make it (the
+// write dialog will not ask), then given the unchanged start dropped so far.
+Status OpenStreamOutput(TextBuffer& buffer) {
+  if (!buffer.save_as_name.empty() || PatchOutputActive() || !buffer.place.IsHeld())
+    return kErrAccess;
+  if (OpenOutput(buffer) != kOk) return kErrAccess;
+  if (CopySourceBytes(buffer, 0, buffer.streamed_source) != kOk) return kErrAccess;
+  buffer.streamed_source = 0;
+  return kOk;
+}
+
+// A stream whose output failed: what it dropped is gone with the output.
+void LoseStream(TextBuffer& buffer) {
+  buffer.streaming = false;
+  buffer.stream_lost = true;
+}
+
+}  // namespace
+
+Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
+  if (!buffer.streaming) return kOk;
+  std::vector<uint8_t> gathered;
+  gathered.reserve(kGatheredWrite);
+  Status st = kOk;
+  for (;;) {
+    TextBlock* b = nullptr;
+    if (FirstBlock(&buffer, &b) != kOk || b == nullptr) break;
+    if (HoldsLargeBuffer(b) && !IsPinned(b)) {
+      // An expansion the cursor has left: its text back in small blocks.
+      if (ShrinkBlock(b) != kOk || HoldsLargeBuffer(b)) break;
+      continue;
+    }
+    if (b->IsLast() || b->IsMerged() || IsPinned(b) || HoldsLargeBuffer(b) ||
+        b->Has(kBlockUnread))
+      break;
+    const int64_t end = int64_t{b->start_offset} + b->used;
+    if (end > keep_from) break;
+    const bool unchanged = b->Has(kBlockInSource) && !b->Has(kBlockDirty) &&
+                           b->text_position == buffer.streamed_source;
+    if (!buffer.output.IsOpen()) {
+      if (unchanged) {
+        // Nothing to write yet: the piece is copied from the source if the
+        // text turns out to change.
+        if (DropFirstBlock(&buffer) != kOk) {
+          buffer.streaming = false;
+          break;
+        }
+        buffer.streamed_source = end;
+        continue;
+      }
+      if (OpenStreamOutput(buffer) != kOk) {
+        // Left to the write at the end, which says why it fails, if it does.
+        buffer.streaming = false;
+        break;
+      }
+    }
+    if (b->data == nullptr) {
+      st = LoadBlockText(b);
+      if (st != kOk || b->data == nullptr) {
+        buffer.streaming = false;
+        break;
+      }
+    }
+    if (gathered.size() + b->used > kGatheredWrite) {
+      if (WriteOutput(buffer, gathered.data(), gathered.size()) != kOk) {
+        LoseStream(buffer);
+        return kErrAccess;
+      }
+      gathered.clear();
+    }
+    const size_t before = gathered.size();
+    gathered.insert(gathered.end(), b->data, b->data + b->used);
+    if (DropFirstBlock(&buffer) != kOk) {
+      // The block stays in the text, so its bytes are not written here;
+      // the write at the end goes on from it.
+      gathered.resize(before);
+      buffer.streaming = false;
+      break;
+    }
+  }
+  if (!gathered.empty() && WriteOutput(buffer, gathered.data(), gathered.size()) != kOk) {
+    LoseStream(buffer);
+    return kErrAccess;
+  }
+  return kOk;
+}
+
 Status WriteText(TextBuffer& buffer) {
   if (!buffer.output.IsOpen()) return kOk;
   TextWalk walk;
+  // The unchanged start of a text that streamed before its output was made.
+  if (buffer.streamed_source > 0) {
+    if (CopySourceBytes(buffer, 0, buffer.streamed_source) != kOk) return kErrAccess;
+    buffer.streamed_source = 0;
+  }
   Status st = BeginTextWalk(&buffer, &walk);
   std::vector<uint8_t> gathered;
   gathered.reserve(kGatheredWrite);
@@ -551,6 +734,11 @@ Status WriteText(TextBuffer& buffer) {
 
 Status FinishText(TextBuffer& buffer) {
   CloseSwapFile(&buffer);
+  // A streamed output that no write took up is not the text.
+  if (buffer.streaming) {
+    buffer.streaming = false;
+    if (buffer.output.IsOpen()) DiscardOutput(buffer);
+  }
   Status st = kOk;
   if (!buffer.temp_name.empty() && PatchOutputActive()) {
     std::string note;

@@ -25,12 +25,26 @@ struct TextBuffer;  // text/text_buffer.h
 // Asks the write dialog; when it says execute write, creates the temporary
 // output file next to the target. 0 (nothing to write, or the output file
 // is open) or -3 (it cannot be created, or the text became unwritable).
+// A streamed text's output, open already, is kept (copied to the save-as
+// name's place when one was given), or removed when nothing is written.
 [[nodiscard]] Status BeginWrite(TextBuffer& buffer);
 
 // Streams the whole text of the buffer into its output file through the
 // text walk. A failed write is remembered in the buffer (the text is not
 // put in place) and returned: 0 or -3.
 [[nodiscard]] Status WriteText(TextBuffer& buffer);
+
+// A text that streams (buffer.streaming, set by the run before its scan):
+// every block that ends at or before text offset keep_from, and that no
+// cursor holds, is written to the output and leaves the text. The output
+// is made when the first block that is not the unchanged source must be
+// written; until then the unchanged start is only counted, to be copied
+// from the source. Where a block cannot be taken (a fetch fails, the
+// output cannot be made) streaming ends and the write at the end goes on
+// from there. 0, or -3 when a write failed: the output is removed and the
+// text will not be written (the write dialog still asks, the write then
+// fails as it would have).
+[[nodiscard]] Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from);
 
 // Appends bytes to the buffer's open output file. On failure the output is
 // discarded (the temporary file removed) and -3 returned, so FinishText

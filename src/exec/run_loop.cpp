@@ -204,11 +204,8 @@ void ReportFailurePlace(const Statement& statement) {
 }
 
 // Text kept behind the cursor of a streamed text: the most a match shows
-// before it (999 bytes), with room to spare. Pulls come every kPullStep
-// bytes of progress, long before the pools would page the finished blocks
-// out.
+// before it (999 bytes), with room to spare.
 constexpr int32_t kStreamKeep = 2048;
-constexpr int32_t kPullStep = 128 * 1024;
 
 // Whether the text in window w streams: a file text whose write will be
 // done without asking (it is executed, not confirmed, not a patch entry,
@@ -228,8 +225,12 @@ bool TextStreams(const CompiledProgram& program, const Window& w) {
 // Hands the finished blocks of a streamed text to its output.
 void PullFinishedBlocks(Window& w) {
   TextBuffer& b = *w.buffer;
-  b.stream_pull_at = int64_t{w.position} + kPullStep;
+  b.stream_pull_at = int64_t{w.position} + g_run_loop.stream_pull_step;
+  TextBlock* first = nullptr;
+  const int32_t before = FirstBlock(&b, &first) == kOk ? first->start_offset : 0;
   (void)StreamFinishedText(b, w.position - kStreamKeep);
+  if (FirstBlock(&b, &first) == kOk && first->start_offset > before)
+    g_run_loop.streamed_bytes += static_cast<uint64_t>(first->start_offset - before);
 }
 
 }  // namespace
@@ -267,7 +268,7 @@ Status RunProgram() {
   ForgetAcrossStarts();  // another text, other variables
   if (Window* w = SearchWindow(); w != nullptr && w->buffer != nullptr) {
     w->buffer->streaming = TextStreams(program, *w);
-    w->buffer->stream_pull_at = kPullStep;
+    w->buffer->stream_pull_at = g_run_loop.stream_pull_step;
   }
 
   for (;;) {

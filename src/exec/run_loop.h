@@ -20,6 +20,9 @@ inline constexpr uint16_t kReplacementCapacity = 1024;
 // A text streams from this size on: below it the whole text stays in the
 // pools anyway, and the write at the end costs no swap traffic.
 inline constexpr int64_t kStreamMinimum = int64_t{1} << 20;
+// A streamed text's finished blocks are pulled every so many bytes of the
+// cursor's progress, long before the pools would page them out.
+inline constexpr int32_t kStreamPullStep = 128 * 1024;
 
 // Run-loop state, run-wide (step counter and countdown carry over from file
 // to file). step_counter: -1 running freely, 1 a key was pressed (stop at
@@ -40,6 +43,8 @@ struct RunLoopState {
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   bool streaming = true;            // test-only switch: false keeps every text whole to the end
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
+  int32_t stream_pull_step = kStreamPullStep;  // cursor progress between pulls; tests lower it
+  uint64_t streamed_bytes = 0;      // text handed to outputs as the scans went (tests, benchmarks)
   std::array<char, kReplacementCapacity> replacement{};
 };
 

@@ -1,5 +1,6 @@
 // Program analysis: a table of programs with the answer each must get,
-// file-independent or not (and why), and whether it asks for keys.
+// file-independent or not (and why), and whether it asks for keys; a
+// second table with whether the text streams (and why not).
 #include "exec/program_analysis.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,52 @@ TEST(ProgramAnalysisTest, JudgesEachProgram) {
     EXPECT_EQ(analysis.dependence_name, c.name);
     EXPECT_EQ(analysis.FileIndependent(), c.dependence == kNone);
     EXPECT_EQ(analysis.reads_keys, c.reads_keys);
+  }
+  ResetCompiledProgram();
+}
+
+struct StreamCase {
+  const char* program;
+  StreamBlocker blocker;
+};
+
+constexpr auto kStreams = StreamBlocker::kNone;
+constexpr auto kBack = StreamBlocker::kMovesBack;
+
+const StreamCase kStreamCases[] = {
+    // Searches, tests, reads of the place, forward moves by constants.
+    {"'a' = 'b';", kStreams},
+    {"'a' show; 'x' + *(-nl) > $w = $w + $num(#line()) + $num(#column()) + $num(#byte());", kStreams},
+    {"($n = $input('n? ')); :true stop; begin: 'a' :false end; :<+0>; :<+300>;", kStreams},
+    {"'a' :true <lines +1>; 'b' :true <lines +40>; 'c' :true <++>;", kStreams},
+    // Moves that may go back: '-', absolute, the start, columns, no lines
+    // (the start of the line), a count that is not a constant.
+    {"'a' :true <-1>;", kBack},
+    {"'a' :true <120>;", kBack},
+    {"'a' :true <-->;", kBack},
+    {"'a' :true <columns +1>;", kBack},
+    {"'a' :true <columns 3>;", kBack},
+    {"'a' :true <lines +0>;", kBack},
+    {"'a' :true <lines 2>;", kBack},
+    {"(#step = 4); 'a' :true <+#step>;", kBack},
+    // Other cursors, other programs, other options.
+    {"(#w = #window(-1)); :<window #w>;", StreamBlocker::kSwitchesWindow},
+    {"($list = 'a'); :<variable $list>;", StreamBlocker::kSwitchesWindow},
+    {"(#w = #open('notes.txt', 'w'));", StreamBlocker::kOpensWindow},
+    {"(#r = #close(0));", StreamBlocker::kOpensWindow},
+    {"(#r = #system('true'));", StreamBlocker::kRunsCommand},
+    {"'x' :false end; (#r = #options('p:b'));", StreamBlocker::kSetsOptions},
+};
+
+TEST(ProgramAnalysisTest, JudgesWhetherATextStreams) {
+  for (const StreamCase& c : kStreamCases) {
+    SCOPED_TRACE(c.program);
+    ResetCompiledProgram();
+    const std::string text = c.program;
+    ASSERT_EQ(CompileProgram(text.c_str(), text.size()), kOk);
+    const ProgramAnalysis analysis = AnalyzeProgram(g_program);
+    EXPECT_EQ(analysis.stream_blocker, c.blocker);
+    EXPECT_EQ(analysis.Streams(), c.blocker == kStreams);
   }
   ResetCompiledProgram();
 }

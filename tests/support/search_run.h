@@ -59,6 +59,7 @@ struct Outcome {
   uint8_t stop = 0, cancelled = 0, aborted = 0;
   std::vector<int32_t> polls;
   uint64_t skipped = 0;
+  uint64_t streamed = 0;  // text the stream took behind the cursor
   bool operator==(const Outcome& o) const {
     return transcript == o.transcript && log == o.log && file == o.file &&
            variables == o.variables && status == o.status && stop == o.stop &&
@@ -72,6 +73,7 @@ struct RunSpec {
   PerformOptions options = kBatch;
   std::string keys;
   int waiting_at = 0;
+  ViewSettings view;  // the context a shown match has
 };
 
 // Closes every window and resets the state a run of a program leaves.
@@ -122,6 +124,7 @@ struct Shortcuts {
   bool lazy_lines = true;     // line and column counted only when asked
   bool direct_merge = true;   // an expansion reads the pieces it merges in place
   bool pass_on = true;        // a forward re-seek passes an unchanged expansion on
+  bool streaming = true;      // finished blocks written out and dropped as the scan goes
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -142,6 +145,7 @@ class SearchRunTest : public ::testing::Test {
     keyboard.waiting_at = spec.waiting_at;
     InstallConsoleBackends(&screen, &keyboard);
     InstallExecHooks();
+    g_view = spec.view;
     g_run.this_file_options = g_run.all_files_options = spec.options;
     g_run.backup_flag = 0;
     g_run.input_named = true;
@@ -152,6 +156,10 @@ class SearchRunTest : public ::testing::Test {
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
     g_expansion.direct_merge = shortcuts.direct_merge;
     g_expansion.pass_on = shortcuts.pass_on;
+    // Streaming of texts of any size, pulled at every pass.
+    g_run_loop.streaming = shortcuts.streaming;
+    g_run_loop.stream_minimum = 0;
+    g_run_loop.stream_pull_step = 1;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;
@@ -176,6 +184,7 @@ class SearchRunTest : public ::testing::Test {
     out->aborted = g_run.run_aborted;
     out->polls = keyboard.positions;
     out->skipped = g_run_loop.skipped_positions;
+    out->streamed = g_run_loop.streamed_bytes;
     InstallConsoleBackends(nullptr, nullptr);
     return true;
   }

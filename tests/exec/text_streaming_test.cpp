@@ -1,0 +1,138 @@
+// Streaming a text's output as the scan goes, against keeping the whole
+// text to the end: random programs (the first-byte-skip and shortcut
+// generator's, with forward and backward moves and line and column reads
+// added) over random texts that straddle blocks and the 1000-byte window,
+// pulled at every pass, with the host's pools and with the small ones that
+// page through the swap file. Transcript, log, file, variables, status,
+// run flags and key polls must be the same; the context a match shows
+// reaches 999 bytes back. Fixed cases check which runs stream at all.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "exec/run_loop.h"
+#include "exec/show_match.h"
+#include "support/random_program.h"
+#include "support/search_run.h"
+#include "text/slot_pool.h"
+
+namespace vdx {
+namespace {
+
+using test::Outcome;
+using test::RunSpec;
+using test::Shortcuts;
+
+Shortcuts Whole() {
+  Shortcuts s;
+  s.streaming = false;
+  return s;
+}
+
+class TextStreamingTest : public test::SearchRunTest {
+ protected:
+  void TearDown() override {
+    SetPoolSizes(kHostPoolSizes);
+    test::SearchRunTest::TearDown();
+  }
+
+  // Runs the spec whole and streamed; returns the text the stream took.
+  uint64_t Compare(const RunSpec& spec) {
+    Outcome whole, streamed;
+    EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
+    EXPECT_TRUE(RunWith(spec, Shortcuts{}, &streamed));
+    EXPECT_EQ(whole.streamed, 0u);
+    EXPECT_TRUE(whole == streamed) << "text size " << spec.text.size() << "\nfile equal "
+                                   << (whole.file == streamed.file) << " log equal "
+                                   << (whole.log == streamed.log) << " transcript equal "
+                                   << (whole.transcript == streamed.transcript) << "\nvariables "
+                                   << whole.variables << " / " << streamed.variables
+                                   << "\n--- whole:\n" << whole.transcript.substr(0, 1500)
+                                   << "\n--- streamed:\n" << streamed.transcript.substr(0, 1500);
+    return streamed.streamed;
+  }
+};
+
+// Moves and reads that a streamed program may make, and moves that keep a
+// text whole (behind the cursor, or not surely forward).
+std::string MovePiece(std::mt19937& rng) {
+  static const char* kPieces[] = {
+      ":<+1>;", ":<+300>;", ":<lines +1>;", ":<lines +30>;", "'b' :true <++>;",
+      "(#l = #line()); (#c = #column()); (#y = #byte());",
+      "'1' = $num(#line()) + ',' + $num(#column());",
+      // These keep the text whole (and end: a move back never meets the
+      // same match again).
+      "'x' :true <-1>;", "'x1' = 'y' :true <-->;", "'a' :true <columns +1>;",
+  };
+  return kPieces[rng() % std::size(kPieces)];
+}
+
+TEST_F(TextStreamingTest, RandomProgramsGiveTheSameRunStreamedAndWhole) {
+  std::mt19937 rng(20270104);
+  test::ProgramMaker maker(rng);
+  uint64_t streamed = 0;
+  int streamed_runs = 0;
+  for (int round = 0; round < 240; ++round) {
+    SetPoolSizes(round % 3 == 2 ? kSmallPoolSizes : kHostPoolSizes);
+    RunSpec spec;
+    spec.program = maker.Make(round % 4 == 3, round % 2 == 1);
+    if (rng() % 3 == 0) spec.program = MovePiece(rng) + " " + spec.program;
+    const size_t size = round % 3 == 0 ? 6000 + rng() % 40000 : test::RandomSize(rng);
+    spec.text = rng() % 2 ? test::RandomRunsText(rng, size) : test::RandomText(rng, size);
+    test::PickRandomOptions(rng, spec);
+    // Context before a match as far as it reaches: 999 bytes, or the line.
+    switch (rng() % 4) {
+      case 0: spec.view.context_before = 999; break;
+      case 1: spec.view.lines_before = spec.view.lines_after = true; break;
+      default: break;
+    }
+    SCOPED_TRACE(spec.program);
+    const uint64_t took = Compare(spec);
+    streamed += took;
+    if (took > 0) ++streamed_runs;
+    if (HasFailure()) break;
+  }
+  // Most large texts stream; a fault that stopped every stream would
+  // leave the comparison empty.
+  EXPECT_GT(streamed_runs, 40);
+  EXPECT_GT(streamed, 1000000u);
+}
+
+TEST_F(TextStreamingTest, WhichRunsStream) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "a line with an old word " + std::to_string(i) + "\n";
+  struct Case {
+    const char* program;
+    PerformOptions options;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"'old' = 'new';", test::kBatch, true},
+      {"'old' = 'new'; :<lines +1>;", test::kBatch, true},
+      // A text that does not change streams nothing but is still dropped.
+      {"'none' = 'new';", test::kBatch, true},
+      {"'old' = 'new'; 'word' :true <-2>;", test::kBatch, false},
+      {"'old' = 'new'; 'word 1999' = 'w' :true <-->;", test::kBatch, false},
+      // The write is confirmed, or not made.
+      {"'old' = 'new';", test::kBatch | kConfirmWrite, false},
+      {"'old' = 'new';", kExecuteReplace, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    RunSpec spec;
+    spec.program = c.program;
+    spec.text = text;
+    spec.options = c.options;
+    spec.keys = "y";
+    const uint64_t took = Compare(spec);
+    if (c.streams) {
+      EXPECT_GT(took, text.size() / 2);
+    } else {
+      EXPECT_EQ(took, 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vdx

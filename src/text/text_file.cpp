@@ -447,7 +447,7 @@ Status MoveStreamedOutput(TextBuffer& buffer) {
     (void)CloseFile(part);
     if (!part_entry.empty() && part_place.IsHeld()) {
       RemoveTemporaryAt(part_place, part_entry);
-    } else {
+    } else if (!part_name.empty()) {
       RemoveTemporary(part_name);
     }
   };

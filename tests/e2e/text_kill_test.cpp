@@ -73,14 +73,15 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   ScratchDirectory dir;
   auto packed = test::RunProgram(test::Vdxpack(), {dir.Write("p.src", "'old' = 'new';\n"), "-o", dir / "p.vdx"});
   ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-  // Big enough to page through the swap file and to take a while to write.
+  // Big enough to stream its output as the scan goes and to take a while
+  // to write.
   std::string old_text, new_text;
   for (int i = 0; old_text.size() < 6'000'000; ++i) {
     old_text += "line " + std::to_string(i) + " with an old word and filler text\n";
     new_text += "line " + std::to_string(i) + " with an new word and filler text\n";
   }
   const std::string previous = "the backup of an earlier run\n";
-  int left_behind = 0;  // rounds killed while a swap or temporary file was there
+  int left_behind = 0;  // rounds killed while a temporary file was there
   auto prepare = [&] {
     left_behind += RemoveRunFiles(dir.path()) > 0;
     dir.Write("a.txt", old_text);
@@ -106,7 +107,7 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   // until kills have fallen both before and after the file was written.
   const Clock::time_point last_chance = Clock::now() + std::chrono::seconds(40);
   auto more = [&](int round) {
-    const bool spread = olds > 0 && news > 0 && (workers || left_behind > 0);
+    const bool spread = olds > 0 && news > 0;
     if (round < 60 && Clock::now() < deadline) return true;
     return !spread && Clock::now() < last_chance;
   };
@@ -142,12 +143,12 @@ TEST_P(TextKillTest, KilledRunLeavesTheOldOrTheNewFile) {
   // The kills fell before, during and after the run's work on the file.
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
-  // A process killed outright leaves its files; a worker whose parent was
-  // killed is ended by a signal it handles, and removes them.
+  // A worker whose parent was killed is ended by a signal it handles, and
+  // removes its files. A process killed outright may leave the output it
+  // named just before its rename; the text streams, so no swap file is
+  // made.
   if (workers) {
     EXPECT_EQ(left_behind, 0);
-  } else {
-    EXPECT_GT(left_behind, 0);
   }
   if (workers) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);

@@ -19,6 +19,7 @@
 
 #include "console/console.h"
 #include "console/run_state.h"
+#include "exec/run_loop.h"
 #include "host/fault_injection.h"
 #include "host/process.h"
 #include "language/message_queue.h"
@@ -46,6 +47,7 @@ struct RunOutcome {
   int status = -1;
   std::string transcript;  // standard output
   uint32_t calls = 0;      // host file calls the run made
+  uint64_t streamed = 0;   // text the stream wrote out during the scan
   std::vector<HostCall> trace;  // the calls in order, when recorded
 };
 
@@ -56,7 +58,7 @@ class WriteFaultsTest : public ::testing::Test {
   }
 
   void Prepare(bool with_backup_file) {
-    dir_.Write("a.txt", kOld);
+    dir_.Write("a.txt", old_);
     if (with_backup_file) dir_.Write("a.txt.bak", kPreviousBackup);
   }
 
@@ -79,12 +81,18 @@ class WriteFaultsTest : public ::testing::Test {
       std::vector<std::string> args = {"/nologo", "/f:p.vdx", "/p:-c", "/j:1", "a.txt"};
       args.insert(args.end(), extra.begin(), extra.end());
       ::setenv("TMPDIR", tmp_.path().c_str(), 1);  // where patch texts are made
+      if (streamed_) {
+        // The text streams, pulled at every pass.
+        g_run_loop.stream_minimum = 0;
+        g_run_loop.stream_pull_step = 1;
+      }
       g_host_faults = faults;
       int status = test::RunVdxrtsInChild(args);
       uint32_t calls = g_host_faults.all_calls;
       std::vector<HostCall> trace = std::move(g_host_faults.trace);
       ResetHostFaults();
       (void)!::write(counts[1], &calls, sizeof calls);
+      (void)!::write(counts[1], &g_run_loop.streamed_bytes, sizeof g_run_loop.streamed_bytes);
       if (!trace.empty()) (void)!::write(counts[1], trace.data(), trace.size() * sizeof trace[0]);
       ::_exit(status);
     }
@@ -94,6 +102,7 @@ class WriteFaultsTest : public ::testing::Test {
       return outcome;
     }
     (void)!::read(counts[0], &outcome.calls, sizeof outcome.calls);
+    (void)!::read(counts[0], &outcome.streamed, sizeof outcome.streamed);
     HostCall call;
     while (::read(counts[0], &call, sizeof call) == sizeof call) outcome.trace.push_back(call);
     ::close(counts[0]);
@@ -113,8 +122,9 @@ class WriteFaultsTest : public ::testing::Test {
     counting.active = true;
     RunOutcome clean = Run(extra, counting);
     ASSERT_TRUE(clean.ended);
-    ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
+    ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), new_) << clean.transcript;
     ASSERT_GT(clean.calls, 10u);
+    ASSERT_EQ(clean.streamed > 0, streamed_);
     const std::vector<std::string> expected_names =
         backup ? std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}
                : std::vector<std::string>{"a.txt", "p.vdx"};
@@ -130,14 +140,14 @@ class WriteFaultsTest : public ::testing::Test {
                           std::to_string(clean.calls) + "\n" + r.transcript;
       ASSERT_TRUE(r.ended) << where;
       std::string text = ScratchDirectory::Read(dir_ / "a.txt");
-      bool is_new = text == kNew;
-      ASSERT_TRUE(is_new || text == kOld) << where << "file: " << text;
+      bool is_new = text == new_;
+      ASSERT_TRUE(is_new || text == old_) << where << "file: " << text;
       if (backup) {
         std::string saved = ScratchDirectory::Read(dir_ / "a.txt.bak");
         if (keep_failing) {
-          EXPECT_TRUE(saved == kOld || saved == kPreviousBackup) << where;
+          EXPECT_TRUE(saved == old_ || saved == kPreviousBackup) << where;
         } else {
-          EXPECT_EQ(saved, is_new ? kOld : kPreviousBackup) << where;
+          EXPECT_EQ(saved, is_new ? old_ : kPreviousBackup) << where;
         }
       }
       EXPECT_EQ(ScratchDirectory::List(dir_.path()), expected_names) << where;
@@ -152,6 +162,29 @@ class WriteFaultsTest : public ::testing::Test {
     }
   }
 
+  // A text of many blocks whose output streams as the scan goes: its
+  // writes come while the scan is on, before the write dialog is asked.
+  // LongText: the same text, kept whole.
+  void Stream() {
+    streamed_ = true;
+    LongText();
+  }
+  void LongText() {
+    old_.clear();
+    new_.clear();
+    // A hit every few hundred bytes: each is a line of the log.
+    for (int i = 0; old_.size() < 24000; ++i) {
+      const std::string line = "line " + std::to_string(i) + " with a";
+      old_ += line + (i % 40 == 0 ? "n old word\n" : " word\n");
+      new_ += line + (i % 40 == 0 ? "n new word\n" : " word\n");
+    }
+  }
+
+  void LogsEveryWriteThatFailed();
+
+  std::string old_ = kOld;
+  std::string new_ = kNew;
+  bool streamed_ = false;
   ScratchDirectory dir_;
   ScratchDirectory out_;
   ScratchDirectory tmp_;
@@ -160,6 +193,18 @@ class WriteFaultsTest : public ::testing::Test {
 TEST_F(WriteFaultsTest, EveryFailingCallWithBackup) { FailEveryCall({}, true, false); }
 
 TEST_F(WriteFaultsTest, EveryFailingCallWithoutBackup) { FailEveryCall({"/bn"}, false, false); }
+
+// The same with the output streamed: a write that fails half way, while
+// the scan goes on, leaves the file and its backup as they were.
+TEST_F(WriteFaultsTest, EveryFailingCallOfAStreamedText) {
+  Stream();
+  FailEveryCall({}, true, false);
+}
+
+TEST_F(WriteFaultsTest, EveryCallFailingFromNOnOfAStreamedText) {
+  Stream();
+  FailEveryCall({"/bn"}, false, true);
+}
 
 // Owner and bits go on the output through its descriptor before it is
 // flushed; once it is closed, only the identity check and the renames and
@@ -171,7 +216,7 @@ TEST_F(WriteFaultsTest, AttributesAreSetBeforeTheFlushAndNothingAfterTheClose) {
   tracing.active = true;
   tracing.record_trace = true;
   RunOutcome r = Run({}, tracing);
-  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << r.transcript;
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), new_) << r.transcript;
   std::string order;
   for (HostCall call : r.trace) order += std::string(HostCallName(call)) + " ";
   const auto& t = r.trace;
@@ -190,26 +235,38 @@ TEST_F(WriteFaultsTest, AttributesAreSetBeforeTheFlushAndNothingAfterTheClose) {
 }
 
 // A full disk: the report gives the system's reason, nothing changes, and
-// the run ends with the status of a file that could not be written.
+// the run ends with the status of a file that could not be written. A
+// streamed text, whose writes failed during the scan, says exactly the same.
 TEST_F(WriteFaultsTest, FullDiskIsReportedWithItsReasonAndStatus4) {
-  Prepare(true);
-  HostFaults faults;
-  faults.active = true;
-  faults.fail_at[static_cast<size_t>(HostCall::kWrite)] = 1;
-  faults.keep_failing = true;
-  RunOutcome r = Run({}, faults);
-  ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.status, 4) << r.transcript;
-  EXPECT_NE(r.transcript.find("access error on file: a.txt\n  reason: No space left on device\n"),
-            std::string::npos)
-      << r.transcript;
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld);
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kPreviousBackup);
-  // The same run without the fault ends with 0.
-  Prepare(true);
-  RunOutcome clean = Run({}, HostFaults{});
-  EXPECT_EQ(clean.status, 0) << clean.transcript;
-  EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew);
+  std::string whole_transcript;
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "whole");
+    LongText();
+    if (streamed) Stream();
+    Prepare(true);
+    HostFaults faults;
+    faults.active = true;
+    faults.fail_at[static_cast<size_t>(HostCall::kWrite)] = 1;
+    faults.keep_failing = true;
+    RunOutcome r = Run({}, faults);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 4) << r.transcript;
+    EXPECT_NE(r.transcript.find("access error on file: a.txt\n  reason: No space left on device\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), old_);
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kPreviousBackup);
+    // The same run without the fault ends with 0.
+    Prepare(true);
+    RunOutcome clean = Run({}, HostFaults{});
+    EXPECT_EQ(clean.status, 0) << clean.transcript;
+    EXPECT_TRUE(ScratchDirectory::Read(dir_ / "a.txt") == new_);
+    if (streamed) {
+      EXPECT_EQ(r.transcript, whole_transcript);
+    } else {
+      whole_transcript = r.transcript;
+    }
+  }
 }
 
 // A failed fchmod is an access error: the file is not replaced by a text
@@ -241,8 +298,8 @@ TEST_F(WriteFaultsTest, BitsThatCannotBeSetKeepTheFileOrAreNarrowed) {
     ASSERT_TRUE(r.ended) << where;
     EXPECT_EQ(r.transcript.find("access error on file: a.txt\n") == std::string::npos, c.written)
         << where << r.transcript;
-    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), c.written ? kNew : kOld) << where;
-    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), c.written ? kOld : kPreviousBackup);
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), c.written ? new_ : old_) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), c.written ? old_ : kPreviousBackup);
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode) << where;
@@ -258,16 +315,16 @@ TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
     const char* what;
     std::vector<std::pair<HostCall, uint32_t>> fail;  // kinds and the n-th call
     bool keep_failing;
-    const char* text;
+    std::string text;
     const char* note;
   };
   const Case cases[] = {
       // The first link names the flushed output; the second is the old file's.
       {"no second name for the old file", {{HostCall::kLink, 2}, {HostCall::kCreate, 2}}, false,
-       kOld, "  its backup a.txt.bak could not be made; the file is left as it is\n"},
-      {"the old file not renamed to the backup", {{HostCall::kRename, 2}}, false, kOld,
+       old_, "  its backup a.txt.bak could not be made; the file is left as it is\n"},
+      {"the old file not renamed to the backup", {{HostCall::kRename, 2}}, false, old_,
        "  its backup a.txt.bak could not be made; the file is left as it is\n"},
-      {"nor put back", {{HostCall::kRename, 2}}, true, kNew,
+      {"nor put back", {{HostCall::kRename, 2}}, true, new_,
        "  its backup a.txt.bak could not be made, nor the file put back: it holds the new text\n"},
   };
   for (const Case& c : cases) {
@@ -294,11 +351,20 @@ TEST_F(WriteFaultsTest, FailedBackupStepsSayWhatBecameOfTheFile) {
 // old text is followed by its access error (so an undo of the run from
 // the log restores only backups of files that were written).
 TEST_F(WriteFaultsTest, LogTellsEveryWriteThatFailed) {
+  LogsEveryWriteThatFailed();
+}
+
+TEST_F(WriteFaultsTest, LogTellsEveryWriteThatFailedOfAStreamedText) {
+  Stream();
+  LogsEveryWriteThatFailed();
+}
+
+void WriteFaultsTest::LogsEveryWriteThatFailed() {
   Prepare(true);
   HostFaults counting;
   counting.active = true;
   RunOutcome clean = Run({"/l:run.log"}, counting);
-  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), new_) << clean.transcript;
   int failed_writes = 0;
   for (uint32_t n = 1; n <= clean.calls; ++n) {
     Prepare(true);
@@ -311,7 +377,7 @@ TEST_F(WriteFaultsTest, LogTellsEveryWriteThatFailed) {
     ASSERT_TRUE(r.ended) << where;
     const std::string log = ScratchDirectory::Read(dir_ / "run.log");
     const size_t writing = log.find("writing changes to file a.txt\n");
-    if (writing == std::string::npos || ScratchDirectory::Read(dir_ / "a.txt") == kNew) continue;
+    if (writing == std::string::npos || ScratchDirectory::Read(dir_ / "a.txt") == new_) continue;
     ++failed_writes;
     EXPECT_NE(log.find("access error on file: a.txt\n", writing), std::string::npos)
         << where << "log:\n" << log;
@@ -347,7 +413,7 @@ TEST_F(WriteFaultsTest, EveryFailingCallOfAPatchRun) {
     std::string where = "failing call " + std::to_string(n) + " of " +
                         std::to_string(clean.calls) + "\n" + r.transcript;
     ASSERT_TRUE(r.ended) << where;
-    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kOld) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), old_) << where;
     EXPECT_EQ(ScratchDirectory::List(dir_.path()),
         (std::vector<std::string>{"a.txt", "p.vdx"})) << where;
     EXPECT_EQ(ScratchDirectory::List(tmp_.path()), std::vector<std::string>{}) << where;
@@ -385,8 +451,8 @@ TEST_F(WriteFaultsTest, AnOutputThatCannotBeUnnamedOrNamedIsWrittenAnotherWay) {
       const std::string where = std::string(c.what) + (backup ? ", backup\n" : "\n") + r.transcript;
       ASSERT_TRUE(r.ended) << where;
       EXPECT_EQ(r.status, 0) << where;
-      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << where;
-      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), backup ? kOld : kPreviousBackup)
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), new_) << where;
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), backup ? old_ : kPreviousBackup)
           << where;
       EXPECT_EQ(ScratchDirectory::List(dir_.path()),
                 (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))
@@ -408,8 +474,8 @@ TEST_F(WriteFaultsTest, EveryFailingCallWithCopiedBackup) {
   counting.fail_at[static_cast<size_t>(HostCall::kLink)] = 2;  // the first names the output
   counting.error = EPERM;
   RunOutcome clean = Run({}, counting);
-  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), kNew) << clean.transcript;
-  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), kOld);
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt"), new_) << clean.transcript;
+  ASSERT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), old_);
   for (uint32_t n = 1; n <= clean.calls; ++n) {
     Prepare(true);
     HostFaults faults = counting;
@@ -420,8 +486,8 @@ TEST_F(WriteFaultsTest, EveryFailingCallWithCopiedBackup) {
     std::string where = "failing call " + std::to_string(n) + "\n" + r.transcript;
     ASSERT_TRUE(r.ended) << where;
     std::string text = ScratchDirectory::Read(dir_ / "a.txt");
-    ASSERT_TRUE(text == kNew || text == kOld) << where;
-    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), text == kNew ? kOld : kPreviousBackup)
+    ASSERT_TRUE(text == new_ || text == old_) << where;
+    EXPECT_EQ(ScratchDirectory::Read(dir_ / "a.txt.bak"), text == new_ ? old_ : kPreviousBackup)
         << where;
     EXPECT_EQ(ScratchDirectory::List(dir_.path()),
         (std::vector<std::string>{"a.txt", "a.txt.bak", "p.vdx"}))

@@ -48,6 +48,10 @@ namespace {
 constexpr int kMaxDefaultWorkers = 16;
 constexpr size_t kAheadPerWorker = 4;
 constexpr size_t kMaxBatch = 64;
+// Reports of files that changed nothing gathered to go out in one call, at
+// most (and never past the end of a batch).
+constexpr size_t kGatheredReports = 32;
+constexpr size_t kGatheredBytes = 32 * 1024;
 // The work a batch is made to hold, in microseconds of the workers' time.
 constexpr double kBatchWorkMicroseconds = 2000;
 constexpr PerformOptions kConfirmBits =
@@ -87,6 +91,10 @@ struct Workers {
   std::vector<bool> tried;  // a worker was started in the slot once
   std::vector<std::deque<Pending*>> assigned;  // each worker's batch, in order
   std::vector<FrameReader> readers;
+  // Shared with the workers: the files the worker in each slot has begun.
+  // Beside it, the reports the parent has had from that worker.
+  uint32_t* begun = nullptr;
+  std::vector<uint32_t> reported;
   std::vector<Pending*> unsent;  // in file order
   size_t batch = 1;
   double work_microseconds = 0;  // a moving mean of the reports'
@@ -170,7 +178,9 @@ bool Decode(std::string_view in, FileReport* r) {
 // --- The worker ------------------------------------------------------
 
 // Edits one file as the sequential run would, recording instead of drawing.
-std::string EditFile(const std::string& display, const FilePlace& place) {
+// *quiet tells that the file changed nothing but its report: it wrote and
+// made no file and nothing failed, so editing it again is harmless.
+std::string EditFile(const std::string& display, const FilePlace& place, bool* quiet) {
   FileReport r;
   const uint32_t matched_before = g_run.matched_files;
   const uint32_t modified_before = g_run.modified_files;
@@ -210,6 +220,7 @@ std::string EditFile(const std::string& display, const FilePlace& place) {
   // The next file starts as the sequential run starts each file.
   g_run.file_cancelled = cancelled_before;
   g_run.stop = stop_before;
+  *quiet = r.written.empty() && !r.file_failure && !r.patch_failed && !r.run_aborted && !r.stop;
   return Encode(r);
 }
 
@@ -254,14 +265,33 @@ bool DecodeBatch(std::string_view in, const std::vector<int>& descriptors,
   return true;
 }
 
-[[noreturn]] void RunWorker(int fd) {
+// The worker's loop. Before each file it counts it begun in its shared
+// word; the reports of quiet files wait to go out together, and any other
+// report goes out at once with those before it. Should the worker die, the
+// parent learns from the count which file it was editing, and that the
+// files before it whose reports were lost changed nothing.
+[[noreturn]] void RunWorker(int fd, size_t slot) {
   std::string frame;
   std::vector<int> descriptors;
+  std::string gathered;
+  size_t held = 0;
+  uint32_t begun = 0;
   while (ReadFrameWithDescriptors(fd, &frame, &descriptors)) {
     std::vector<std::pair<std::string, FilePlace>> files;
     if (!DecodeBatch(frame, descriptors, &files)) break;
-    for (const auto& [display, place] : files)
-      if (!WriteFrame(fd, EditFile(display, place))) ExitWorker(0);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (g_workers.begun != nullptr)
+        __atomic_store_n(&g_workers.begun[slot], ++begun, __ATOMIC_RELEASE);
+      bool quiet = false;
+      AppendFrame(gathered, EditFile(files[i].first, files[i].second, &quiet));
+      ++held;
+      if (quiet && g_workers.begun != nullptr && i + 1 < files.size() &&
+          held < kGatheredReports && gathered.size() < kGatheredBytes)
+        continue;
+      if (!WriteFrames(fd, gathered)) ExitWorker(0);
+      gathered.clear();
+      held = 0;
+    }
   }
   ExitWorker(0);
 }
@@ -272,6 +302,8 @@ bool StartWorker(size_t slot) {
   WorkerProcess process;
   // Nothing held for the screen or the log may be written twice.
   FlushConsole();
+  if (g_workers.begun != nullptr) g_workers.begun[slot] = 0;
+  g_workers.reported[slot] = 0;
   int r = ForkWorker(&process);
   if (r < 0) return false;
   if (r == 0) {
@@ -279,7 +311,7 @@ bool StartWorker(size_t slot) {
     for (WorkerProcess& other : g_workers.processes)
       if (other.fd >= 0) CloseSpool(other.fd);
     for (Pending& p : g_workers.queue) CloseSpool(p.spool);
-    RunWorker(process.fd);
+    RunWorker(process.fd, slot);
   }
   ++g_file_worker_stats.workers_started;
   g_workers.processes[slot] = process;
@@ -355,8 +387,16 @@ void TakeReportOf(size_t slot) {
   if (!ReadNextFrame(g_workers.processes[slot].fd, g_workers.readers[slot], &report)) {
     const int status = EndWorker(g_workers.processes[slot], true);
     if (!batch.empty()) {
-      Pending* held = batch.front();
-      batch.pop_front();
+      // The files it began whose reports never came: all but the last were
+      // quiet and go out again; the last is the one it was editing (the
+      // first of its batch when it began none).
+      const uint32_t begun =
+          g_workers.begun != nullptr ? __atomic_load_n(&g_workers.begun[slot], __ATOMIC_ACQUIRE) : 0;
+      const uint32_t lost = begun - g_workers.reported[slot];
+      const size_t quiet =
+          begun > g_workers.reported[slot] ? std::min<size_t>(lost - 1, batch.size() - 1) : 0;
+      Pending* held = batch[quiet];
+      batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(quiet));
       held->worker = -1;
       held->done = true;
       held->died_status = status != 0 ? status : -1;
@@ -368,6 +408,7 @@ void TakeReportOf(size_t slot) {
     return;
   }
   if (batch.empty()) return;  // not this protocol; the worker is ended with the run
+  ++g_workers.reported[slot];
   Pending* p = batch.front();
   batch.pop_front();
   p->worker = -1;
@@ -538,6 +579,8 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
     g_workers.tried.assign(n, false);
     g_workers.assigned.resize(n);
     g_workers.readers.resize(n);
+    g_workers.reported.assign(n, 0);
+    g_workers.begun = MapSharedWords(n);
   }
   ReplayDue();
   // No more than kAheadPerWorker files a worker, or two batches a worker
@@ -608,6 +651,7 @@ void StopFileWorkers() {
   // All are told first, so they end side by side.
   for (WorkerProcess& w : g_workers.processes) CloseWorkerSocket(w);
   for (WorkerProcess& w : g_workers.processes) (void)EndWorker(w, false);
+  UnmapSharedWords(g_workers.begun, g_workers.processes.size());
   g_workers = Workers{};
 }
 

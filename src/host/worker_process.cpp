@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,19 @@ bool WriteFrame(int fd, const std::string& bytes) {
   std::memcpy(head, &size, 4);
   msghdr message{};
   return SendParts(fd, {std::string_view(head, 4), bytes}, &message);
+}
+
+void AppendFrame(std::string& out, std::string_view bytes) {
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  char head[4];
+  std::memcpy(head, &size, 4);
+  out.append(head, 4);
+  out.append(bytes);
+}
+
+bool WriteFrames(int fd, const std::string& frames) {
+  msghdr message{};
+  return SendParts(fd, {frames}, &message);
 }
 
 bool ReadFrame(int fd, std::string* bytes) {
@@ -266,6 +280,17 @@ int EndWorker(WorkerProcess& worker, bool kill_first) {
 void CloseWorkerSocket(WorkerProcess& worker) { CloseQuietly(worker.fd); }
 
 void ExitWorker(int status) { ::_exit(status); }
+
+uint32_t* MapSharedWords(size_t count) {
+  if (count == 0) return nullptr;
+  void* at = ::mmap(nullptr, count * sizeof(uint32_t), PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return at == MAP_FAILED ? nullptr : static_cast<uint32_t*>(at);
+}
+
+void UnmapSharedWords(uint32_t* words, size_t count) {
+  if (words != nullptr) (void)::munmap(words, count * sizeof(uint32_t));
+}
 
 int UsableCoreCount() {
 #if defined(__linux__)

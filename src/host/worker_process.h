@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_status.h"
@@ -27,6 +28,10 @@ int ForkWorker(WorkerProcess* worker);
 // One frame; false on a closed or failing socket.
 bool WriteFrame(int fd, const std::string& bytes);
 bool ReadFrame(int fd, std::string* bytes);
+// Frames gathered to go out in one call: AppendFrame adds one to out and
+// WriteFrames sends them all; the reader takes them one by one.
+void AppendFrame(std::string& out, std::string_view bytes);
+bool WriteFrames(int fd, const std::string& frames);
 
 // A frame with open descriptors riding along (held directories): the
 // receiver gets its own descriptors of the same open directories, so it
@@ -60,6 +65,11 @@ void CloseWorkerSocket(WorkerProcess& worker);
 // Ends a worker process from inside (no exit handlers or destructors).
 [[noreturn]] void ExitWorker(int status);
 
+// Words shared by this process and every worker forked after they are
+// made, zeroed, which outlive a worker that dies (what it had begun); null
+// when none can be made. Unmapped by the process that made them.
+uint32_t* MapSharedWords(size_t count);
+void UnmapSharedWords(uint32_t* words, size_t count);
 // The cores this process may run on (at least 1).
 int UsableCoreCount();
 

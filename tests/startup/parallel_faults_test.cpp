@@ -218,39 +218,48 @@ TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
   EXPECT_EQ(ScratchDirectory::List(dir_.path()), names);
 }
 
-// A worker killed outright (here at the run's second flush, before its
-// rename) is reported for the file it held, which keeps its old text; the
+// A worker killed outright (here at a flush, before its rename) is reported for the file it held, which keeps its old text; the
 // run goes on with the other files and ends by itself, with the status of
-// a file that could not be written.
+// a file that could not be written. Ahead of the files that change, 300
+// that change nothing go out in batches whose reports a worker gathers
+// before it sends them: the one killed is still reported for the file it
+// was editing, not for one whose report it held.
 TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
-  Prepare();
-  HostFaults faults;
-  faults.active = true;
-  faults.pause_call = HostCall::kFsync;
-  faults.pause_at = 2;
-  faults.pause = [] {
-    if (::getpid() != g_run_process) ::raise(SIGKILL);
-  };
-  RunOutcome r = Run(faults);
-  ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.status, kExitFileFailure) << r.transcript;
-  std::vector<std::string> old_files;
-  for (const char* name : kFiles) {
-    const std::string text = ScratchDirectory::Read(dir_ / name);
-    ASSERT_TRUE(text == kNew || text == kOld) << name;
-    if (text == kOld) old_files.push_back(name);
-    EXPECT_EQ(ScratchDirectory::Read(dir_ / (std::string(name) + ".bak")),
-              text == kNew ? kOld : kPreviousBackup);
+  for (int quiet : {0, 300}) {
+    SCOPED_TRACE(quiet);
+    Prepare();
+    for (int i = 0; i < quiet; ++i) dir_.Write("0" + std::to_string(1000 + i) + ".txt", "nothing\n");
+    HostFaults faults;
+    faults.active = true;
+    faults.pause_call = HostCall::kFsync;
+    // With quiet files ahead, the first flush, right after them.
+    faults.pause_at = quiet == 0 ? 2 : 1;
+    faults.pause = [] {
+      if (::getpid() != g_run_process) ::raise(SIGKILL);
+    };
+    RunOutcome r = Run(faults);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, kExitFileFailure) << r.transcript;
+    std::vector<std::string> old_files;
+    for (const char* name : kFiles) {
+      const std::string text = ScratchDirectory::Read(dir_ / name);
+      ASSERT_TRUE(text == kNew || text == kOld) << name;
+      if (text == kOld) old_files.push_back(name);
+      EXPECT_EQ(ScratchDirectory::Read(dir_ / (std::string(name) + ".bak")),
+                text == kNew ? kOld : kPreviousBackup);
+    }
+    ASSERT_EQ(old_files.size(), 1u) << r.transcript;
+    const std::string log = ScratchDirectory::Read(dir_ / "run.log");
+    EXPECT_NE(log.find("access error on file: " + old_files[0] + "\n  the process editing it ended "
+                       "(status 137)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("access error on file: ", log.find("access error on file: ") + 1),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("found " + std::to_string(quiet + 6) + " file(s)"), std::string::npos)
+        << log;
   }
-  ASSERT_EQ(old_files.size(), 1u) << r.transcript;
-  const std::string log = ScratchDirectory::Read(dir_ / "run.log");
-  EXPECT_NE(log.find("access error on file: " + old_files[0] + "\n  the process editing it ended "
-                     "(status 137)"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("access error on file: ", log.find("access error on file: ") + 1),
-            std::string::npos)
-      << log;
 }
 
 }  // namespace

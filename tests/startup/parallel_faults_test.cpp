@@ -223,7 +223,8 @@ TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
 // a file that could not be written. Ahead of the files that change, 300
 // that change nothing go out in batches whose reports a worker gathers
 // before it sends them: the one killed is still reported for the file it
-// was editing, not for one whose report it held.
+// was editing, not for one whose report it held. The output it was
+// flushing had no name yet, so nothing of it is left.
 TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
   for (int quiet : {0, 300}) {
     SCOPED_TRACE(quiet);
@@ -259,6 +260,8 @@ TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
         << log;
     EXPECT_NE(log.find("found " + std::to_string(quiet + 6) + " file(s)"), std::string::npos)
         << log;
+    for (const std::string& name : ScratchDirectory::List(dir_.path()))
+      EXPECT_NE(name.rfind("~vx", 0), 0u) << name << " left";
   }
 }
 

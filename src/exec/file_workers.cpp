@@ -74,8 +74,7 @@ struct FileReport {
 struct Pending {
   std::string display;
   FilePlace place;
-  FileIdentity directory;  // of the file handed out, and its name there
-  std::string name;
+  FileIdentity directory;  // of the file handed out (its name there is place.name)
   std::function<void()> step;  // instead of a file: run in file order
   int worker = -1;     // the worker editing it; -1 before it goes out and once its report is in
   bool done = false;
@@ -324,11 +323,12 @@ void Replay(const Pending& p) {
     p.step();
     return;
   }
-  std::string bytes = p.report;
+  std::string spooled;
   if (p.spool >= 0) {
-    if (!ReadSpool(p.spool, &bytes)) bytes.clear();
+    if (!ReadSpool(p.spool, &spooled)) spooled.clear();
     CloseSpool(p.spool);
   }
+  const std::string& bytes = p.spool >= 0 ? spooled : p.report;
   FileReport r;
   if (p.died_status != 0 || !Decode(bytes, &r)) {
     // Shown as the sequential run shows a file it could not write.
@@ -572,7 +572,7 @@ void PrepareFileWorkers(int count, void (*after_file)()) {
 
 bool FileWorkersPrepared() { return g_workers.count > 1; }
 
-void SubmitFile(const std::string& display, const FilePlace& place) {
+void SubmitFile(std::string display, FilePlace place) {
   const size_t n = static_cast<size_t>(g_workers.count);
   if (g_workers.processes.empty()) {
     g_workers.processes.resize(n);
@@ -590,9 +590,7 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
     if (!TakeOneReport()) Dispatch(true);
     ReplayDue();
   }
-  Pending p;
-  p.display = display;
-  p.place = place;
+  Pending& p = g_workers.queue.emplace_back();
   if (place.IsHeld()) {
     if (g_workers.directory != place.directory) {
       g_workers.directory = place.directory;
@@ -600,13 +598,13 @@ void SubmitFile(const std::string& display, const FilePlace& place) {
       (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
     }
     p.directory = g_workers.directory_identity;
-    p.name = place.name;
   }
+  p.display = std::move(display);
+  p.place = std::move(place);
   // Counted here, in file order, as the driver counts each file.
   ++g_run.found;
   ++g_file_worker_stats.files;
-  g_workers.queue.push_back(std::move(p));
-  g_workers.unsent.push_back(&g_workers.queue.back());
+  g_workers.unsent.push_back(&p);
   Dispatch(false);
 }
 
@@ -630,7 +628,7 @@ bool FileBeingEdited(const FileIdentity& directory, std::string_view name) {
     if (p.step || !p.directory.known || p.directory.device != directory.device ||
         p.directory.inode != directory.inode)
       continue;
-    std::string held = p.name;
+    std::string held = p.place.name;
     LowerCaseString(held);
     if (held == wanted) return true;
   }

@@ -31,7 +31,7 @@ bool FileWorkersPrepared();
 // Hands a file (its display path, and where the walk found it) to a free
 // worker, replaying every report that is due while it waits for one. The
 // worker gets the held directory itself, not its path.
-void SubmitFile(const std::string& display, const FilePlace& place);
+void SubmitFile(std::string display, FilePlace place);
 // Runs step in file order: now when no report is due, else once every
 // file handed out before it has been replayed.
 void SubmitStep(std::function<void()> step);

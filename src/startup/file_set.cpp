@@ -563,12 +563,11 @@ bool SpecificationHasUserDrive() {
 
 const ListedFile& FoundFileListing() { return g_file_set.found_listed; }
 
-FilePlace FoundFilePlace() {
+FilePlace FoundFilePlace(std::string_view display) {
   FilePlace place;
   place.directory = g_file_set.found_directory;
   place.name = g_file_set.found_name;
-  std::string shown = DisplayPath();
-  place.directory_path = shown.substr(0, shown.size() - std::min(shown.size(), place.name.size()));
+  place.directory_path = display.substr(0, display.size() - std::min(display.size(), place.name.size()));
   return place;
 }
 

@@ -135,8 +135,9 @@ bool SpecificationHasUserDrive();
 // The path to show for g_file_set.path.
 std::string DisplayPath();
 // Where the file just found lives: its walk level's held directory, its
-// entry name and its display path.
-FilePlace FoundFilePlace();
+// entry name and its display path (DisplayPath(), given when known).
+FilePlace FoundFilePlace(std::string_view display);
+inline FilePlace FoundFilePlace() { return FoundFilePlace(DisplayPath()); }
 const ListedFile& FoundFileListing();
 
 }  // namespace vdx

@@ -5,6 +5,7 @@
 #include "startup/run_sequence.h"
 
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/exit_status.h"
@@ -83,7 +84,7 @@ uint32_t g_reached_again = 0;
 // already by another path is reported once and left out, so it is edited,
 // counted and listed once.
 bool ReachFoundFile(const std::string& display, FilePlace* place) {
-  *place = FoundFilePlace();
+  *place = FoundFilePlace(display);
   if (!place->IsHeld()) return true;
   const FilePlace found = *place;
   const ListedFile& listed = FoundFileListing();
@@ -275,7 +276,7 @@ void RunSpecification() {
       if (NextSpecificationMeetsWrites()) FinishFiles();
       return;
     }
-    const std::string display = DisplayPath();
+    std::string display = DisplayPath();
     FilePlace place;
     if (!ReachFoundFile(display, &place)) continue;
     if (listing) {
@@ -287,7 +288,7 @@ void RunSpecification() {
       }
       CarryRunAborted();
     } else if (FileWorkersPrepared()) {
-      SubmitFile(display, place);  // AfterFile runs when its report is replayed
+      SubmitFile(std::move(display), std::move(place));  // AfterFile runs when its report is replayed
     } else {
       (void)ProcessFile(std::string_view(display), RunProgram, &place);
       AfterFile();

@@ -96,6 +96,7 @@ struct Workers {
   std::vector<uint32_t> reported;
   std::vector<Pending*> unsent;  // in file order
   size_t batch = 1;
+  bool writes_tree = true;  // false: a dry run or a patch, no file waits on a flush
   double work_microseconds = 0;  // a moving mean of the reports'
   // The identity of the directory of the last file handed out.
   std::shared_ptr<DirectoryHandle> directory;
@@ -471,22 +472,16 @@ bool TakeOneReport() {
   return true;
 }
 
-// An idle worker, else a new one in a slot never used (a run of few files
-// forks few), else, while files are quick, the one holding the fewest
-// files if that is less than two batches: it gets its next batch while it
-// edits this one, so it never waits for the parent. -1 when there is none.
-int FreeWorker() {
-  const size_t n = g_workers.processes.size();
-  for (size_t i = 0; i < n; ++i)
-    if (g_workers.assigned[i].empty() && g_workers.processes[i].pid > 0) return static_cast<int>(i);
-  for (size_t i = 0; i < n; ++i) {
-    if (g_workers.tried[i] || g_workers.processes[i].pid > 0) continue;
-    g_workers.tried[i] = true;
-    if (StartWorker(i)) return static_cast<int>(i);
-  }
-  if (g_workers.batch <= 1) return -1;
+bool AnyWorker() {
+  return std::any_of(g_workers.processes.begin(), g_workers.processes.end(),
+                     [](const WorkerProcess& w) { return w.pid > 0; });
+}
+
+// The worker in the slot that holds the fewest files, if that is less than
+// two batches; -1 when none does.
+int LeastHeldWorker() {
   int best = -1;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < g_workers.processes.size(); ++i) {
     if (g_workers.processes[i].pid <= 0 || g_workers.assigned[i].size() >= 2 * g_workers.batch)
       continue;
     if (best < 0 || g_workers.assigned[i].size() < g_workers.assigned[static_cast<size_t>(best)].size())
@@ -495,9 +490,47 @@ int FreeWorker() {
   return best;
 }
 
-bool AnyWorker() {
-  return std::any_of(g_workers.processes.begin(), g_workers.processes.end(),
-                     [](const WorkerProcess& w) { return w.pid > 0; });
+// Takes the reports that have come from workers holding files, without
+// waiting for any.
+void TakeWaitingReports() {
+  for (size_t i = 0; i < g_workers.processes.size(); ++i) {
+    if (g_workers.assigned[i].empty() || g_workers.processes[i].pid <= 0) continue;
+    const bool open = ReadWaitingBytes(g_workers.processes[i].fd, g_workers.readers[i]);
+    while (!g_workers.assigned[i].empty() && (FrameBuffered(g_workers.readers[i]) || !open)) {
+      TakeReportOf(i);
+      if (!open) break;
+    }
+  }
+}
+
+// An idle worker, else a new one in a slot never used (a run of few files
+// forks few), else, while files are quick, the one holding the fewest
+// files if that is less than two batches: it gets its next batch while it
+// edits this one, so it never waits for the parent. While files are very
+// quick and none is written (so no file holds up the batch behind it with
+// a flush), the workers already running are preferred to a new one, once
+// the reports that have come are taken: as many are forked as keep up
+// with the parent, not more. -1 when there is none.
+int FreeWorker() {
+  const size_t n = g_workers.processes.size();
+  const auto idle = [n]() {
+    for (size_t i = 0; i < n; ++i)
+      if (g_workers.assigned[i].empty() && g_workers.processes[i].pid > 0) return static_cast<int>(i);
+    return -1;
+  };
+  int slot = idle();
+  if (slot >= 0) return slot;
+  if (!g_workers.writes_tree && AnyWorker()) {
+    TakeWaitingReports();
+    if ((slot = idle()) >= 0) return slot;
+    if (g_workers.batch >= kMaxBatch / 2 && (slot = LeastHeldWorker()) >= 0) return slot;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (g_workers.tried[i] || g_workers.processes[i].pid > 0) continue;
+    g_workers.tried[i] = true;
+    if (StartWorker(i)) return static_cast<int>(i);
+  }
+  return g_workers.batch > 1 ? LeastHeldWorker() : -1;
 }
 
 // Sends the files not yet out in batches to free workers; a batch that is
@@ -568,6 +601,9 @@ void PrepareFileWorkers(int count, void (*after_file)()) {
   g_file_worker_stats = FileWorkerStats{};
   g_workers.count = count;
   g_workers.after_file = after_file;
+  const PerformOptions options = g_run.all_files_options | g_run.this_file_options;
+  g_workers.writes_tree =
+      !PatchOutputActive() && (options & kExecuteReplace) && (options & kExecuteWrite);
 }
 
 bool FileWorkersPrepared() { return g_workers.count > 1; }

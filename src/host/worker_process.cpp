@@ -244,6 +244,22 @@ bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame) {
   return true;
 }
 
+bool ReadWaitingBytes(int fd, FrameReader& reader) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    if (reader.taken > reader.buffer.size() / 2) {
+      reader.buffer.erase(0, reader.taken);
+      reader.taken = 0;
+    }
+    reader.buffer.append(chunk, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof chunk) return true;
+  }
+}
+
 bool FrameBuffered(const FrameReader& reader) {
   uint32_t size = 0;
   return WholeFrameBuffered(reader, &size);

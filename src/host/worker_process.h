@@ -51,6 +51,9 @@ struct FrameReader {
 };
 bool ReadNextFrame(int fd, FrameReader& reader, std::string* frame);
 bool FrameBuffered(const FrameReader& reader);
+// Reads what has come on fd without waiting; false when it is closed or
+// failing (the next ReadNextFrame tells).
+bool ReadWaitingBytes(int fd, FrameReader& reader);
 
 // Waits until one of fds can be read (or was closed); its index, or -1.
 int WaitReadable(const std::vector<int>& fds);

@@ -4,8 +4,8 @@
 # the floor of a run that only reads. Workloads, made deterministically in a
 # scratch directory that is deleted afterwards:
 #   - a 100 MB text, 'colour' word = 'color' (about 12,000 hits);
-#   - the same at 1 GB (sed only; the time should grow linearly and the
-#     resident memory not at all);
+#   - the same at 1 GB and 1.9 GB (sed only; the time should grow linearly
+#     and the resident memory not at all);
 #   - 10,000 files of 8 KB, 1 %, 30 % and all of them with a hit, and
 #     100,000 files with 1 % hit (vdxrts at its default /j, the cores it
 #     may use up to 16; sd and rg at their default parallelism);
@@ -39,6 +39,7 @@
 #                    as a machine with that many cores would run it
 #   BENCH_ONLY=targets  only the workloads of the side-by-side targets: the
 #                    100 MB literal and the trees
+#   BENCH_ONLY=one-text only the literal on one text: 100 MB, 1 GB and 1.9 GB
 set -eu
 build=$(cd "${1:-build}" && pwd)
 scale=${BENCH_SCALE:-1}
@@ -58,6 +59,8 @@ many_files=$(scaled 100000)
 cpus=${BENCH_CPUS:-}
 only_targets=""
 [ "${BENCH_ONLY:-}" = targets ] && only_targets=1
+only_one_text=""
+[ "${BENCH_ONLY:-}" = one-text ] && only_one_text=1 && only_targets=1
 held=""
 if [ -n "$cpus" ]; then
   command -v taskset >/dev/null 2>&1 || { echo "peers_bench: BENCH_CPUS needs taskset (util-linux)" >&2; exit 1; }
@@ -250,12 +253,13 @@ echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files
 
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
-bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.5 j1:1.0" sed perl sd j1
+bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.35 j1:1.0" sed perl sd j1
 if [ -z "$only_targets" ]; then
   bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3 rgw:2.0" rg rgw
   bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
 fi
 
+if [ -z "$only_one_text" ]; then
 gen_tree "$work/src/tree1" "$files" 1
 bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd j1
 rm -rf "$work/src/tree1"
@@ -269,6 +273,7 @@ rm -rf "$work/src/tree100"
 gen_tree "$work/src/tree1" "$many_files" 1
 bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd j1
 rm -rf "$work/src/tree1"
+fi
 
 if [ -z "$only_targets" ]; then
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
@@ -299,14 +304,26 @@ awk -v bytes=$((chain_mb * 1048576)) 'BEGIN {
 bench "three chained classes, ${chain_mb} MB of 80-column lines" chain "$work/src/chain.txt" "perl:5" perl
 rm -f "$work/src/star.txt" "$work/src/run.txt" "$work/src/letters.txt" "$work/src/chain.txt"
 
-# The large text: copies of the 100 MB one (the hits repeat with it).
-i=0
-: > "$work/src/huge.txt"
-while [ $i -lt $(( (huge_mb + big_mb - 1) / big_mb )) ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
-huge_total=$(( (huge_mb + big_mb - 1) / big_mb * big_mb ))
-bench "$huge_total MB literal" colour "$work/src/huge.txt" "-" sed
-rm -f "$work/src/huge.txt" "$work/src/colour.txt"
 fi
+
+# The large texts: copies of the 100 MB one (the hits repeat with it), of
+# about 1 GB and of 1.9 GB (under the 2 GiB limit).
+copies() { # count -> huge.txt
+  i=0
+  : > "$work/src/huge.txt"
+  while [ $i -lt "$1" ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
+}
+if [ -z "$only_targets" ] || [ -n "$only_one_text" ]; then
+  huge_copies=$(( (huge_mb + big_mb - 1) / big_mb ))
+  huge_total=$((huge_copies * big_mb))
+  copies "$huge_copies"
+  bench "$huge_total MB literal" colour "$work/src/huge.txt" "-" sed
+  limit_total=$((huge_total * 19 / 10))
+  copies $((huge_copies * 19 / 10))
+  bench "$limit_total MB literal" colour "$work/src/huge.txt" "-" sed
+  rm -f "$work/src/huge.txt"
+fi
+rm -f "$work/src/colour.txt"
 
 printf '\n| workload | vdxrts s | vdxrts cores | vdxrts peak RSS | peer | peer s | peer cores | peer peak RSS | vdxrts/peer | target |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|\n'
@@ -316,15 +333,18 @@ awk -F'|' '{
   if ($7 != "-") { split($7, t, " "); met = (ratio != "n/a" && ratio + 0 <= t[2] + 0) ? " met" : " not met" }
   printf "| %s | %.3f | %.2f | %.1f MB | %s | %.3f | %.2f | %.1f MB | %s | %s%s |\n", $1, $2, $8, $3 / 1024, $4, $5, $9, $6 / 1024, ratio, $7, met
 }' "$rows"
-# The large text's target: as fast per 100 MB as the 100 MB text (within
-# a fifth), and the same bounded memory.
-[ -z "$only_targets" ] && awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" '
-  NR == 1 { small = $2 } /MB literal/ { large = $2; rss = $3 }
+# The large texts' targets: as fast per 100 MB as the 100 MB text (within
+# a tenth), and the same bounded memory up to 1.9 GB.
+{ [ -z "$only_targets" ] || [ -n "$only_one_text" ]; } && awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" -v limit_mb="$limit_total" '
+  NR == 1 { small = $2 }
+  $1 == large_mb " MB literal" { large = $2; large_rss = $3 }
+  $1 == limit_mb " MB literal" { limit = $2; limit_rss = $3 }
   END {
     if (small <= 0 || large <= 0) exit;
-    per_small = small / small_mb * 100; per_large = large / large_mb * 100;
-    printf "\n%d MB literal: %.3f s per 100 MB against %.3f s per 100 MB at %d MB (linear: %s); vdxrts peak RSS %.1f MB (<= 16 MB: %s)\n",
-      large_mb, per_large, per_small, small_mb, per_large <= 1.2 * per_small ? "met" : "not met",
-      rss / 1024, rss <= 16 * 1024 ? "met" : "not met"
+    per_small = small / small_mb * 100; per_large = large / large_mb * 100; per_limit = limit / limit_mb * 100;
+    printf "\n%d MB literal: %.3f s per 100 MB against %.3f s per 100 MB at %d MB (linear: %s); vdxrts peak RSS %.1f MB\n",
+      large_mb, per_large, per_small, small_mb, per_large <= 1.1 * per_small ? "met" : "not met", large_rss / 1024
+    printf "%d MB literal: %.3f s per 100 MB; vdxrts peak RSS %.1f MB (<= 16 MB: %s)\n",
+      limit_mb, per_limit, limit_rss / 1024, limit_rss <= 16 * 1024 ? "met" : "not met"
   }' "$rows"
 echo "(medians of $runs runs; $(nproc) cores${cpus:+, every command held to CPUs $cpus}; $(df -T "$work" | awk 'NR == 2 { print $2 }') file system; sed -i does not fsync, vdxrts does; $(date -u +%Y-%m-%d))"

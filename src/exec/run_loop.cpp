@@ -207,19 +207,21 @@ void ReportFailurePlace(const Statement& statement) {
 // before it (999 bytes), with room to spare.
 constexpr int32_t kStreamKeep = 2048;
 
-// Whether the text in window w streams: a file text whose write will be
-// done without asking (it is executed, not confirmed, not a patch entry,
-// no save-as name), on its only window, large enough to gain from it, for
-// a program that never returns behind its cursor.
-bool TextStreams(const CompiledProgram& program, const Window& w) {
-  const TextBuffer* b = w.buffer;
-  if (!g_run_loop.streaming || b == nullptr || b->kind != 'f' || b->open_mode != 'w' ||
-      !b->source.IsOpen() || b->window_count != 1 || !b->save_as_name.empty() ||
-      b->source_size < g_run_loop.stream_minimum || PatchOutputActive())
-    return false;
+// Whether the text in window w streams: a file text on its only window,
+// not a patch entry and with no save-as name, large enough to gain from
+// it, for a program that never returns behind its cursor. Its changes are
+// written as it goes only when its write will be done without asking (it
+// is executed and not confirmed); otherwise only its unchanged start is
+// dropped.
+void DecideStreaming(const CompiledProgram& program, const Window& w) {
+  TextBuffer& b = *w.buffer;
+  b.streaming = g_run_loop.streaming && b.kind == 'f' && b.open_mode == 'w' &&
+                b.source.IsOpen() && b.window_count == 1 && b.save_as_name.empty() &&
+                b.source_size >= g_run_loop.stream_minimum && !PatchOutputActive() &&
+                AnalyzeProgram(program).Streams();
   const PerformOptions options = g_run.this_file_options;
-  if (!(options & kExecuteWrite) || (options & kConfirmWrite)) return false;
-  return AnalyzeProgram(program).Streams();
+  b.stream_writes = (options & kExecuteWrite) && !(options & kConfirmWrite);
+  b.stream_pull_at = g_run_loop.stream_pull_step;
 }
 
 // Hands the finished blocks of a streamed text to its output.
@@ -266,10 +268,7 @@ Status RunProgram() {
   Place eof_entry;
   SkipPlan skip = PlanFirstByteSkip(program, program.start_statement);
   ForgetAcrossStarts();  // another text, other variables
-  if (Window* w = SearchWindow(); w != nullptr && w->buffer != nullptr) {
-    w->buffer->streaming = TextStreams(program, *w);
-    w->buffer->stream_pull_at = g_run_loop.stream_pull_step;
-  }
+  if (Window* w = SearchWindow(); w != nullptr && w->buffer != nullptr) DecideStreaming(program, *w);
 
   for (;;) {
     // Positions where every search of the pass must fail are passed over.

@@ -221,7 +221,10 @@ struct TextBuffer : SwapFile {
   // streamed_source bytes of the source were dropped unchanged before the
   // output was opened and are still to be copied to it; stream_lost: a
   // streamed write failed, and what was dropped cannot be written again.
+  // Without stream_writes (the write would ask, or is not to be made) only
+  // the unchanged start is dropped, and streaming ends at the first change.
   bool streaming = false;
+  bool stream_writes = false;
   bool stream_lost = false;
   int64_t streamed_source = 0;
   int64_t stream_pull_at = 0;   // the cursor position of the next pull

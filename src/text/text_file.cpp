@@ -651,7 +651,7 @@ Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
         buffer.streamed_source = end;
         continue;
       }
-      if (OpenStreamOutput(buffer) != kOk) {
+      if (!buffer.stream_writes || OpenStreamOutput(buffer) != kOk) {
         // Left to the write at the end, which says why it fails, if it does.
         buffer.streaming = false;
         break;

@@ -38,8 +38,9 @@ struct TextBuffer;  // text/text_buffer.h
 // every block that ends at or before text offset keep_from, and that no
 // cursor holds, is written to the output and leaves the text. The output
 // is made when the first block that is not the unchanged source must be
-// written; until then the unchanged start is only counted, to be copied
-// from the source. Where a block cannot be taken (a fetch fails, the
+// written (without buffer.stream_writes streaming ends there instead);
+// until then the unchanged start is only counted, to be copied from the
+// source. Where a block cannot be taken (a fetch fails, the
 // output cannot be made) streaming ends and the write at the end goes on
 // from there. 0, or -3 when a write failed: the output is removed and the
 // text will not be written (the write dialog still asks, the write then

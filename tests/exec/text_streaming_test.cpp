@@ -11,11 +11,14 @@
 #include <random>
 #include <string>
 
+#include "console/run_state.h"
 #include "exec/run_loop.h"
 #include "exec/show_match.h"
 #include "support/random_program.h"
 #include "support/search_run.h"
+#include "support/scratch_directory.h"
 #include "text/slot_pool.h"
+#include "text/text_hooks.h"
 
 namespace vdx {
 namespace {
@@ -114,9 +117,13 @@ TEST_F(TextStreamingTest, WhichRunsStream) {
       {"'none' = 'new';", test::kBatch, true},
       {"'old' = 'new'; 'word' :true <-2>;", test::kBatch, false},
       {"'old' = 'new'; 'word 1999' = 'w' :true <-->;", test::kBatch, false},
-      // The write is confirmed, or not made.
+      // The write is confirmed, or not made: only the unchanged start is
+      // dropped.
       {"'old' = 'new';", test::kBatch | kConfirmWrite, false},
       {"'old' = 'new';", kExecuteReplace, false},
+      {"'word 1999' = 'new';", test::kBatch | kConfirmWrite, true},
+      {"'word 1999' = 'new';", kExecuteReplace, true},
+      {"'word' = 'new';", kExecuteWrite, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -131,6 +138,49 @@ TEST_F(TextStreamingTest, WhichRunsStream) {
     } else {
       EXPECT_EQ(took, 0u);
     }
+  }
+}
+
+// Write dialogs that answer otherwise than the options at the start of
+// the scan said (options changed while it ran): a save-as name, or no write.
+std::string g_save_as;
+PerformOptions SaveAs(std::string&, char, std::string& save_as_name) {
+  save_as_name = g_save_as;
+  return g_run.this_file_options;
+}
+PerformOptions NoWrite(std::string&, char, std::string&) {
+  return g_run.this_file_options & static_cast<PerformOptions>(~kExecuteWrite);
+}
+
+TEST_F(TextStreamingTest, AWriteDialogThatAnswersOtherwiseGetsTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + (i % 7 ? "\n" : " old\n");
+  test::ScratchDirectory other;
+  g_save_as = other / "saved.txt";
+  struct Case {
+    const char* what;
+    PerformOptions (*dialog)(std::string&, char, std::string&);
+  };
+  for (const Case& c : {Case{"save as", SaveAs}, Case{"no write", NoWrite}}) {
+    SCOPED_TRACE(c.what);
+    RunSpec spec;
+    spec.program = "'old' = 'new';";
+    spec.text = text;
+    spec.write_dialog = c.dialog;
+    std::string saved[2];
+    Outcome outcomes[2];
+    for (int streamed = 0; streamed < 2; ++streamed) {
+      (void)::unlink(g_save_as.c_str());
+      ASSERT_TRUE(RunWith(spec, streamed ? Shortcuts{} : Whole(), &outcomes[streamed]));
+      saved[streamed] = test::ScratchDirectory::Read(g_save_as);
+    }
+    EXPECT_GT(outcomes[1].streamed, text.size() / 2);
+    EXPECT_TRUE(outcomes[0] == outcomes[1]);
+    EXPECT_TRUE(saved[0] == saved[1]);
+    // The file itself is as it was; nothing else is left beside it.
+    EXPECT_TRUE(outcomes[1].file == text);
+    EXPECT_EQ(saved[1].empty(), c.dialog == NoWrite);
+    EXPECT_EQ(test::ScratchDirectory::List(dir_.path()).size(), 2u);  // the text and the log
   }
 }
 

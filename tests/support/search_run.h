@@ -74,6 +74,9 @@ struct RunSpec {
   std::string keys;
   int waiting_at = 0;
   ViewSettings view;  // the context a shown match has
+  // In place of the write dialog, when set (text/text_hooks.h).
+  PerformOptions (*write_dialog)(std::string& name, char open_mode,
+                                 std::string& save_as_name) = nullptr;
 };
 
 // Closes every window and resets the state a run of a program leaves.
@@ -145,6 +148,7 @@ class SearchRunTest : public ::testing::Test {
     keyboard.waiting_at = spec.waiting_at;
     InstallConsoleBackends(&screen, &keyboard);
     InstallExecHooks();
+    if (spec.write_dialog != nullptr) g_text_hooks.write_dialog = spec.write_dialog;
     g_view = spec.view;
     g_run.this_file_options = g_run.all_files_options = spec.options;
     g_run.backup_flag = 0;

@@ -184,5 +184,25 @@ TEST_F(TextStreamingTest, AWriteDialogThatAnswersOtherwiseGetsTheWholeText) {
   }
 }
 
+// Quit at the INTERRUPT prompt part way through a streamed scan: the file
+// stays as it was, and its output is gone with the run.
+TEST_F(TextStreamingTest, AQuitRunLeavesTheFileAsItWas) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "line " + std::to_string(i) + (i % 3 ? "\n" : " old\n");
+  RunSpec spec;
+  spec.program = "'old' = 'new';";
+  spec.text = text;
+  spec.keys = "q";
+  spec.waiting_at = 40;
+  Outcome whole, streamed;
+  ASSERT_TRUE(RunWith(spec, Whole(), &whole));
+  ASSERT_TRUE(RunWith(spec, Shortcuts{}, &streamed));
+  EXPECT_GT(streamed.streamed, 10000u);
+  EXPECT_EQ(streamed.aborted, 1);
+  EXPECT_TRUE(whole == streamed);
+  EXPECT_TRUE(streamed.file == text);
+  EXPECT_EQ(test::ScratchDirectory::List(dir_.path()).size(), 2u);  // the text and the log
+}
+
 }  // namespace
 }  // namespace vdx

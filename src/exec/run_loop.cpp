@@ -221,13 +221,23 @@ void DecideStreaming(const CompiledProgram& program, const Window& w) {
                 AnalyzeProgram(program).Streams();
   const PerformOptions options = g_run.this_file_options;
   b.stream_writes = (options & kExecuteWrite) && !(options & kConfirmWrite);
-  b.stream_pull_at = g_run_loop.stream_pull_step;
+  g_run_loop.stream_pulled_at = 0;
+  g_run_loop.stream_pull_edits = g_run_loop.edit_count;
+}
+
+// Whether it is time to pull: far enough on, or on from a change.
+bool PullDue(const Window& w) {
+  const int64_t gone = int64_t{w.position} - g_run_loop.stream_pulled_at;
+  if (gone >= g_run_loop.stream_pull_step) return true;
+  return g_run_loop.edit_count != g_run_loop.stream_pull_edits &&
+         gone >= std::min(g_run_loop.stream_pull_step, kStreamEditedStep);
 }
 
 // Hands the finished blocks of a streamed text to its output.
 void PullFinishedBlocks(Window& w) {
   TextBuffer& b = *w.buffer;
-  b.stream_pull_at = int64_t{w.position} + g_run_loop.stream_pull_step;
+  g_run_loop.stream_pulled_at = w.position;
+  g_run_loop.stream_pull_edits = g_run_loop.edit_count;
   TextBlock* first = nullptr;
   const int32_t before = FirstBlock(&b, &first) == kOk ? first->start_offset : 0;
   (void)StreamFinishedText(b, w.position - kStreamKeep);
@@ -349,7 +359,7 @@ Status RunProgram() {
     in_eof = false;
     Window* w = SearchWindow();
     if (w == nullptr) return kOk;  // nothing to advance: the program has run once
-    if (w->buffer->streaming && w->position >= w->buffer->stream_pull_at) PullFinishedBlocks(*w);
+    if (w->buffer->streaming && PullDue(*w)) PullFinishedBlocks(*w);
     bool advance = !w->matched_in_pass || !g_run_loop.pass_progress || here == pass_entry;
     if (advance && MoveCursor(*w, 1) != kOk) {
       Label* eof = FindLabel("eof", 3);

@@ -21,8 +21,12 @@ inline constexpr uint16_t kReplacementCapacity = 1024;
 // pools anyway, and the write at the end costs no swap traffic.
 inline constexpr int64_t kStreamMinimum = int64_t{1} << 20;
 // A streamed text's finished blocks are pulled every so many bytes of the
-// cursor's progress, long before the pools would page them out.
+// cursor's progress, long before the pools would page them out; after a
+// change, already once the cursor has gone kStreamEditedStep further, so
+// that changed blocks go out before a long stretch without hits could
+// page them to the swap file.
 inline constexpr int32_t kStreamPullStep = 128 * 1024;
+inline constexpr int32_t kStreamEditedStep = 16 * 1024;
 
 // Run-loop state, run-wide (step counter and countdown carry over from file
 // to file). step_counter: -1 running freely, 1 a key was pressed (stop at
@@ -45,6 +49,9 @@ struct RunLoopState {
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
   int32_t stream_pull_step = kStreamPullStep;  // cursor progress between pulls; tests lower it
   uint64_t streamed_bytes = 0;      // text handed to outputs as the scans went (tests, benchmarks)
+  // The current text's last pull: the cursor position and the edits made by then.
+  int64_t stream_pulled_at = 0;
+  uint32_t stream_pull_edits = 0;
   std::array<char, kReplacementCapacity> replacement{};
 };
 

@@ -227,7 +227,8 @@ struct TextBuffer : SwapFile {
   bool stream_writes = false;
   bool stream_lost = false;
   int64_t streamed_source = 0;
-  int64_t stream_pull_at = 0;   // the cursor position of the next pull
+  // Text of dropped blocks not yet written, gathered into writes of 64 KB.
+  std::vector<uint8_t> stream_gather;
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;

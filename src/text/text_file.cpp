@@ -112,6 +112,7 @@ void RemoveTemporaryAt(const FilePlace& place, const std::string& entry) {
 }
 
 void DiscardOutput(TextBuffer& buffer) {
+  buffer.stream_gather.clear();
   (void)CloseFile(buffer.output);  // an output without a name is gone with it
   buffer.output_unnamed = false;
   if (!buffer.temp_name.empty()) {
@@ -429,6 +430,7 @@ Status OpenOutput(TextBuffer& buffer) {
 }
 
 Status FinishOutputPages(TextBuffer& buffer);
+Status FlushStreamGather(TextBuffer& buffer);
 
 // A streamed text goes elsewhere after all (a save-as name given at the
 // write prompt, after its options changed during the run): what was
@@ -491,6 +493,7 @@ Status BeginWrite(TextBuffer& buffer) {
   // Part of the text went to an output that failed: it is not written.
   if (buffer.stream_lost) return kErrAccess;
   if (streamed) {
+    if (FlushStreamGather(buffer) != kOk) return kErrAccess;
     if (buffer.save_as_name.empty() && !PatchOutputActive()) return kOk;
     return MoveStreamedOutput(buffer);
   }
@@ -618,12 +621,31 @@ void LoseStream(TextBuffer& buffer) {
   buffer.stream_lost = true;
 }
 
+// Appends a dropped block's text to the output, in writes of up to 64 KB.
+Status GatherStreamed(TextBuffer& buffer, const uint8_t* data, size_t size) {
+  std::vector<uint8_t>& gather = buffer.stream_gather;
+  if (gather.size() + size > kGatheredWrite && FlushStreamGather(buffer) != kOk)
+    return kErrAccess;
+  if (gather.capacity() == 0) gather.reserve(kGatheredWrite);
+  gather.insert(gather.end(), data, data + size);
+  return kOk;
+}
+
+// Writes the gathered text out; a failure loses the stream.
+Status FlushStreamGather(TextBuffer& buffer) {
+  if (buffer.stream_gather.empty()) return kOk;
+  if (WriteOutput(buffer, buffer.stream_gather.data(), buffer.stream_gather.size()) != kOk) {
+    LoseStream(buffer);
+    return kErrAccess;
+  }
+  buffer.stream_gather.clear();
+  return kOk;
+}
+
 }  // namespace
 
 Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
   if (!buffer.streaming) return kOk;
-  std::vector<uint8_t> gathered;
-  gathered.reserve(kGatheredWrite);
   Status st = kOk;
   for (;;) {
     TextBlock* b = nullptr;
@@ -664,27 +686,17 @@ Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
         break;
       }
     }
-    if (gathered.size() + b->used > kGatheredWrite) {
-      if (WriteOutput(buffer, gathered.data(), gathered.size()) != kOk) {
-        LoseStream(buffer);
-        return kErrAccess;
-      }
-      gathered.clear();
-    }
-    const size_t before = gathered.size();
-    gathered.insert(gathered.end(), b->data, b->data + b->used);
+    if (GatherStreamed(buffer, b->data, b->used) != kOk) return kErrAccess;
     if (DropFirstBlock(&buffer) != kOk) {
       // The block stays in the text, so its bytes are not written here;
       // the write at the end goes on from it.
-      gathered.resize(before);
+      buffer.stream_gather.resize(buffer.stream_gather.size() - b->used);
       buffer.streaming = false;
       break;
     }
   }
-  if (!gathered.empty() && WriteOutput(buffer, gathered.data(), gathered.size()) != kOk) {
-    LoseStream(buffer);
-    return kErrAccess;
-  }
+  // A stream that ends here leaves the rest to the write at the end.
+  if (!buffer.streaming && FlushStreamGather(buffer) != kOk) return kErrAccess;
   return kOk;
 }
 
@@ -696,6 +708,7 @@ Status WriteText(TextBuffer& buffer) {
     if (CopySourceBytes(buffer, 0, buffer.streamed_source) != kOk) return kErrAccess;
     buffer.streamed_source = 0;
   }
+  if (FlushStreamGather(buffer) != kOk) return kErrAccess;
   Status st = BeginTextWalk(&buffer, &walk);
   std::vector<uint8_t> gathered;
   gathered.reserve(kGatheredWrite);

@@ -122,7 +122,7 @@ TEST(WriteRacesTest, AStreamedTextRewrittenDuringTheScanIsRefusedAndKept) {
   const std::string out = ScratchDirectory::Read(dir / "run.out");
   EXPECT_EQ(WEXITSTATUS(wait_status), 4) << out;
   const std::string paused_at = ScratchDirectory::Read(dir / "f.txt.at");
-  EXPECT_GT(std::atol(paused_at.c_str()), 100000) << paused_at;
+  EXPECT_GT(std::atol(paused_at.c_str()), 16384) << paused_at;
   (void)::unlink((dir / "f.txt.at").c_str());
   EXPECT_TRUE(ScratchDirectory::Read(dir / "f.txt") == "OTHER" + old_text.substr(5));
   const std::string refusal =

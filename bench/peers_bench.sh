@@ -40,6 +40,8 @@
 #   BENCH_ONLY=targets  only the workloads of the side-by-side targets: the
 #                    100 MB literal and the trees
 #   BENCH_ONLY=one-text only the literal on one text: 100 MB, 1 GB and 1.9 GB
+#   BENCH_ONLY=scan     only the 100 MB text: the literal, the dry run and
+#                    every line changed
 set -eu
 build=$(cd "${1:-build}" && pwd)
 scale=${BENCH_SCALE:-1}
@@ -61,6 +63,8 @@ only_targets=""
 [ "${BENCH_ONLY:-}" = targets ] && only_targets=1
 only_one_text=""
 [ "${BENCH_ONLY:-}" = one-text ] && only_one_text=1 && only_targets=1
+only_scan=""
+[ "${BENCH_ONLY:-}" = scan ] && only_scan=1
 held=""
 if [ -n "$cpus" ]; then
   command -v taskset >/dev/null 2>&1 || { echo "peers_bench: BENCH_CPUS needs taskset (util-linux)" >&2; exit 1; }
@@ -259,7 +263,7 @@ if [ -z "$only_targets" ]; then
   bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
 fi
 
-if [ -z "$only_one_text" ]; then
+if [ -z "$only_one_text" ] && [ -z "$only_scan" ]; then
 gen_tree "$work/src/tree1" "$files" 1
 bench "$files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed perl sd j1
 rm -rf "$work/src/tree1"
@@ -275,7 +279,7 @@ bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd j1
 rm -rf "$work/src/tree1"
 fi
 
-if [ -z "$only_targets" ]; then
+if [ -z "$only_targets" ] && [ -z "$only_scan" ]; then
 gen_text $((big_mb * 1048576)) 1 3 > "$work/src/date.txt"
 bench "${big_mb} MB date rewrite" date "$work/src/date.txt" "sed:1.0" sed perl sd
 rm -f "$work/src/date.txt"
@@ -313,7 +317,7 @@ copies() { # count -> huge.txt
   : > "$work/src/huge.txt"
   while [ $i -lt "$1" ]; do cat "$work/src/colour.txt" >> "$work/src/huge.txt"; i=$((i + 1)); done
 }
-if [ -z "$only_targets" ] || [ -n "$only_one_text" ]; then
+if { [ -z "$only_targets" ] && [ -z "$only_scan" ]; } || [ -n "$only_one_text" ]; then
   huge_copies=$(( (huge_mb + big_mb - 1) / big_mb ))
   huge_total=$((huge_copies * big_mb))
   copies "$huge_copies"
@@ -335,7 +339,7 @@ awk -F'|' '{
 }' "$rows"
 # The large texts' targets: as fast per 100 MB as the 100 MB text (within
 # a tenth), and the same bounded memory up to 1.9 GB.
-{ [ -z "$only_targets" ] || [ -n "$only_one_text" ]; } && awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" -v limit_mb="$limit_total" '
+{ { [ -z "$only_targets" ] && [ -z "$only_scan" ]; } || [ -n "$only_one_text" ]; } && awk -F'|' -v small_mb="$big_mb" -v large_mb="$huge_total" -v limit_mb="$limit_total" '
   NR == 1 { small = $2 }
   $1 == large_mb " MB literal" { large = $2; large_rss = $3 }
   $1 == limit_mb " MB literal" { limit = $2; limit_rss = $3 }

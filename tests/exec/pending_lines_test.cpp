@@ -44,7 +44,8 @@ const char* const kLineReaders[] = {
 class PendingLinesTest : public test::SearchRunTest {
  protected:
   // The run with every byte counted and every merged piece copied, against
-  // the pending count alone and with the pieces read in place too.
+  // the pending count alone, every path on, and every path on with the
+  // text kept to the end of the scan.
   void Compare(const RunSpec& spec) {
     Shortcuts plain;
     plain.lazy_lines = false;
@@ -52,15 +53,18 @@ class PendingLinesTest : public test::SearchRunTest {
     plain.pass_on = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
+    Shortcuts kept;  // every path on, the text kept to the end of the scan
+    kept.streaming = false;
     Outcome counted;
     ASSERT_TRUE(RunWith(spec, plain, &counted)) << "does not compile: " << spec.program;
-    for (const Shortcuts& shortcuts : {pending, Shortcuts{}}) {
+    for (const Shortcuts& shortcuts : {pending, Shortcuts{}, kept}) {
       Outcome other;
       ASSERT_TRUE(RunWith(spec, shortcuts, &other));
       EXPECT_TRUE(counted == other)
           << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
           << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
           << " direct merge " << shortcuts.direct_merge << " pass on " << shortcuts.pass_on
+          << " streaming " << shortcuts.streaming
           << "\n--- counted:\n"
           << counted.transcript.substr(0, 3000) << "\n--- other:\n"
           << other.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == other.file)

@@ -1,8 +1,9 @@
 // Expanding a block into a large buffer, merging the blocks after it up
-// to 4096 bytes, and shrinking it back into a small buffer: the merged
-// tail given back unchanged, or the changed text split into up to three
-// blocks. Part of the text buffer; uses paging, the block references and
-// the source reading.
+// to 4096 bytes (a piece of the source read straight into it), shrinking
+// it back into a small buffer (the merged tail given back unchanged, or
+// the changed text split into up to three blocks), and handing an
+// unchanged expansion on to its tail's block. Part of the text buffer;
+// uses paging, the block references and the source reading.
 #include "text/block_expansion.h"
 
 #include <cstring>

@@ -1,7 +1,8 @@
 // Loading a block's text into a small buffer: from the source, from the
 // swap file, or, for a new block, the next piece of the source (with a
-// record made for the rest) or the variable's string. Part of the text
-// buffer; uses paging, the source reading, the swap file and the values.
+// record made for the rest) or the variable's string; and a piece of the
+// source read straight into an expansion. Part of the text buffer; uses
+// paging, the source reading, the swap file and the values.
 #include <algorithm>
 #include <cstring>
 #include <string_view>

@@ -7,6 +7,8 @@
 // The main block of the search window is pinned and expanded, so the bytes
 // from the cursor to the end of its large buffer are one span: `pointer`
 // and `ahead`. MoveCursor re-seeks when fewer than 1000 bytes are ahead.
+// Forward moves leave the line and column pending (those of an earlier
+// point of the same block); whatever reads them settles them first.
 #include "text/cursor.h"
 
 #include <algorithm>
@@ -84,6 +86,25 @@ Remembered TakePinBits(Cursors& w) {
   if (w.cursor_flags & kReadPinned) r.read = w.read_block;
   w.cursor_flags &= static_cast<uint8_t>(~(kMainPinned | kReadPinned));
   return r;
+}
+
+// The line and column at the cursor, from those left pending.
+void CountPending(const Cursors& w, int32_t* line, int32_t* column) {
+  *line = w.line;
+  *column = w.column;
+  if (!w.lines_pending) return;
+  const TextBlock* b = (w.cursor_flags & kMainMemoryRef) ? w.main_block : nullptr;
+  // Text that moved since (given back or split) cannot be counted: the
+  // line and column stay those of the last count.
+  if (b == nullptr || b->data == nullptr || b->data != w.counted_data ||
+      w.counted_offset > w.offset || w.offset > b->used) {
+    return;
+  }
+  LineCount count = CountSpan(b->data + w.counted_offset,
+                              static_cast<size_t>(w.offset - w.counted_offset),
+                              static_cast<uint32_t>(w.column));
+  *line = Add32(w.line, count.line_feeds);
+  *column = static_cast<int32_t>(count.column);
 }
 
 // Line and column at the cursor, from the start of its block: counted
@@ -236,29 +257,6 @@ bool HasMainText(Cursors& w) {
   (void)SeekCursor(w);
   return (w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
          w.main_block->data != nullptr;
-}
-
-}  // namespace
-
-namespace {
-
-// The line and column at the cursor, from those left pending.
-void CountPending(const Cursors& w, int32_t* line, int32_t* column) {
-  *line = w.line;
-  *column = w.column;
-  if (!w.lines_pending) return;
-  const TextBlock* b = (w.cursor_flags & kMainMemoryRef) ? w.main_block : nullptr;
-  // Text that moved since (given back or split) cannot be counted: the
-  // line and column stay those of the last count.
-  if (b == nullptr || b->data == nullptr || b->data != w.counted_data ||
-      w.counted_offset > w.offset || w.offset > b->used) {
-    return;
-  }
-  LineCount count = CountSpan(b->data + w.counted_offset,
-                              static_cast<size_t>(w.offset - w.counted_offset),
-                              static_cast<uint32_t>(w.column));
-  *line = Add32(w.line, count.line_feeds);
-  *column = static_cast<int32_t>(count.column);
 }
 
 }  // namespace
@@ -444,7 +442,8 @@ Status MoveLines(Cursors& w, int32_t n) {
 Status MoveToColumn(Cursors& w, int32_t c) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
   if (c < 0) c = 0;
-  if (c <= CursorColumn(w)) (void)MoveLines(w, 0);
+  SettleLines(w);
+  if (c <= w.column) (void)MoveLines(w, 0);
   for (;;) {
     SettleLines(w);
     if (w.end_reached || AtEndOfText(w) ||

@@ -11,6 +11,10 @@
 //  - an eof section that ends with the cursor still at the end of the text
 //    where it was entered, and nothing replaced since, ends the run for the
 //    text instead of being entered again.
+//
+// A text that streams (decided when the run starts on it) has its finished
+// blocks pulled at the end of a pass: the text layer writes them to the
+// output and drops them; the store itself never calls up for that.
 #include "exec/run_loop.h"
 
 #include <algorithm>

@@ -105,14 +105,15 @@ bool FillEntry(int dir_fd, const char* name, DirectoryEntry* entry) {
   return true;
 }
 
-// The directories that hold a mount point, by device and inode: an entry
-// there may be covered by another file system, whose file the entry's
-// number does not name. Read once from the kernel's table of mounts; when
-// it cannot be read, every directory counts as one.
+// The directories that hold a mount point, by path: an entry there may be
+// covered by another file system, whose file the entry's number does not
+// name. Read once from the kernel's table of mounts, by text alone (no
+// status call, so a file system that hangs elsewhere cannot hold up the
+// walk); when it cannot be read, every directory counts as one.
 struct MountParents {
   bool loaded = false;
   bool known = false;
-  std::set<std::pair<uint64_t, uint64_t>> directories;
+  std::set<std::string> directories;
 };
 MountParents g_mount_parents;
 
@@ -152,11 +153,7 @@ void LoadMountParents() {
     std::string path = UnescapeMountPath(point);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || path == "/") continue;
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    struct stat st;
-    if (::stat(parent.c_str(), &st) != 0) continue;  // not reachable from here
-    g_mount_parents.directories.insert(
-        {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    g_mount_parents.directories.insert(slash == 0 ? "/" : path.substr(0, slash));
   }
   std::free(line);
   g_mount_parents.known = whole && !std::ferror(table);
@@ -164,10 +161,11 @@ void LoadMountParents() {
 #endif
 }
 
-// Whether the entries of the directory (fstat st) may be told from the
-// listing: its file system gives d_ino as st_ino and one device for a
-// directory and its files, and no mount point lies in it.
-bool ListingGivesIdentity(int fd, const struct stat& st) {
+// Whether the entries of the directory may be told from the listing: its
+// file system gives d_ino as st_ino and one device for a directory and its
+// files, and no mount point lies in it (its path, as the kernel names the
+// open directory, is no mount point's parent).
+bool ListingGivesIdentity(int fd) {
 #if defined(__linux__)
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
@@ -180,12 +178,15 @@ bool ListingGivesIdentity(int fd, const struct stat& st) {
       return false;
   }
   if (!g_mount_parents.loaded) LoadMountParents();
-  return g_mount_parents.known &&
-         g_mount_parents.directories.count(
-             {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) == 0;
+  if (!g_mount_parents.known) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4097];
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 1 || path[0] != '/') return false;
+  return g_mount_parents.directories.count(std::string(path, static_cast<size_t>(n))) == 0;
 #else
   (void)fd;
-  (void)st;
   return false;
 #endif
 }
@@ -461,7 +462,7 @@ Status ListDirectoryAt(const DirectoryHandle& dir, std::vector<DirectoryEntry>* 
   entries->clear();
   struct stat dir_st;
   const bool from_listing = detail == ListingDetail::kKindAndIdentity &&
-                            ::fstat(dir.fd, &dir_st) == 0 && ListingGivesIdentity(dir.fd, dir_st);
+                            ::fstat(dir.fd, &dir_st) == 0 && ListingGivesIdentity(dir.fd);
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
     DirectoryEntry entry;
     const unsigned char kind = g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : ent.d_type;

@@ -46,6 +46,11 @@ FileWorkerSettings g_file_worker_settings;
 namespace {
 
 constexpr int kMaxDefaultWorkers = 16;
+// A run that writes into the tree waits mostly on its flushes, which the
+// disk serves better the more are in flight: by default it has this many
+// workers a core, at most kMaxDefaultWritingWorkers.
+constexpr int kWritingWorkersPerCore = 2;
+constexpr int kMaxDefaultWritingWorkers = 32;
 constexpr size_t kAheadPerWorker = 4;
 constexpr size_t kMaxBatch = 64;
 // Reports of files that changed nothing gathered to go out in one call, at
@@ -584,11 +589,21 @@ void Dispatch(bool flush) {
   }
 }
 
+// The run replaces text in the files of the tree (not a dry run, not a patch).
+bool RunWritesTree() {
+  const PerformOptions options = g_run.all_files_options | g_run.this_file_options;
+  return !PatchOutputActive() && (options & kExecuteReplace) && (options & kExecuteWrite);
+}
+
 }  // namespace
 
 int ChooseFileWorkers() {
-  int count = g_run.workers != 0 ? g_run.workers
-                                 : std::min(UsableCoreCount(), kMaxDefaultWorkers);
+  int count = g_run.workers;
+  if (count == 0) {
+    count = std::min(UsableCoreCount(), kMaxDefaultWorkers);
+    if (count > 1 && RunWritesTree())
+      count = std::min(count * kWritingWorkersPerCore, kMaxDefaultWritingWorkers);
+  }
   if (count <= 1 || !g_run.program_loaded || g_run.listing_mode) return 1;
   if (((g_run.this_file_options | g_run.all_files_options) & kConfirmBits) != 0) return 1;
   if (IsTerminal(kStandardInput)) return 1;
@@ -599,11 +614,10 @@ int ChooseFileWorkers() {
 
 void PrepareFileWorkers(int count, void (*after_file)()) {
   g_file_worker_stats = FileWorkerStats{};
+  g_file_worker_stats.workers = count;
   g_workers.count = count;
   g_workers.after_file = after_file;
-  const PerformOptions options = g_run.all_files_options | g_run.this_file_options;
-  g_workers.writes_tree =
-      !PatchOutputActive() && (options & kExecuteReplace) && (options & kExecuteWrite);
+  g_workers.writes_tree = RunWritesTree();
 }
 
 bool FileWorkersPrepared() { return g_workers.count > 1; }

@@ -20,7 +20,8 @@ namespace vdx {
 // The number of workers for this run: 1 (one file at a time, no workers)
 // unless the program is file-independent and reads no keys, the perform
 // options confirm nothing and standard input is not a terminal; then /j:N,
-// or the cores the process may use up to 16.
+// or the cores the process may use up to 16 (twice that, up to 32, when
+// the run writes into the files).
 int ChooseFileWorkers();
 
 // Sets up a parallel run of count workers (started with the first file).
@@ -53,6 +54,7 @@ extern FileWorkerSettings g_file_worker_settings;
 
 // What the last parallel run did, for tests.
 struct FileWorkerStats {
+  int workers = 0;  // the workers the run may have (0: one file at a time)
   int workers_started = 0;
   int files = 0;
   int spooled = 0;  // reports held in a spool file

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,48 @@ void MakeTree(std::mt19937& rng, const std::string& work) {
   }
   fs::create_directories(work + "/tree/locked");
   WriteFile(work + "/tree/locked/a.txt", "a b 1 aab\n");
+}
+
+// By default a run has a worker a core, and one that writes into the files
+// two (it waits mostly on its flushes); /j:N is N whatever the run does.
+TEST(ParallelRunTest, DefaultWorkersAreTwoACoreForARunThatWrites) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);  // the runs' children inherit it
+  ScratchDirectory scratch;
+  ASSERT_EQ(WriteProgramFile(scratch / "p.vdx", "'a' = 'b';"), kOk);
+  struct Case {
+    std::vector<std::string> options;
+    int workers;
+  };
+  const Case cases[] = {
+      {{"/p:b"}, 4},
+      {{"/p:b", "/bn"}, 4},
+      {{"/p:-c:-er"}, 2},                 // a dry run writes nothing
+      {{"/p:b", "/u:run.patch"}, 2},      // nor does a patch
+      {{"/p:b", "/j:3"}, 3},
+      {{"/p:-c:-er", "/j:3"}, 3},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string work = scratch / ("w" + std::to_string(round++));
+    fs::create_directories(work + "/tmp");
+    fs::create_directories(work + "/tree");
+    for (const char* name : {"x.txt", "y.txt", "z.txt"}) WriteFile(work + "/tree/" + name, "a a\n");
+    if (::geteuid() == 0) Own(scratch.path());
+    std::vector<std::string> args = {"/nologo", "/f:../p.vdx"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("tree/*.txt");
+    const Outcome r = RunVdxrtsIn(work, args, false);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.stats.workers, c.workers) << c.options.back() << "\n" << r.out;
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {

@@ -30,7 +30,7 @@ check startup pack
 floors='
   text_block slot_pool line_count text_rule temp_name file_place text_fault
   source_record swap_cache swap_file
-  text_buffer block_references source_reading block_paging block_loading
+  text_buffer cursor_gap block_references source_reading block_paging block_loading
     block_expansion text_walk buffer_check
   text_hooks patch_output text_file
   cursor window'

@@ -9,6 +9,7 @@
 #include "exec/builtin_functions.h"
 #include "exec/dialog_hooks.h"
 #include "language/value.h"
+#include "text/cursor_gap.h"
 #include "text/window.h"
 
 namespace vdx {
@@ -20,6 +21,7 @@ Status ReadMatchText(uint16_t start, uint16_t length, std::string* out) {
   out->clear();
   Window* w = SearchWindow();
   if (w == nullptr || w->pointer == nullptr) return kErrElementNotFound;
+  CloseCursorGap();  // the offsets are those of the text without it
   const uint8_t* block = w->pointer - w->offset;
   uint32_t used = static_cast<uint32_t>(w->offset) + w->ahead;
   if (start > used) return kErrElementNotFound;

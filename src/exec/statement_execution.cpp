@@ -47,9 +47,12 @@ int16_t ByteBeforeBlock(Window& w) {
 MatchText TextAtCursor(Window& w, const PatternElement* pattern) {
   MatchText text;
   static const uint8_t kNoText[1] = {0};  // a window without text: only '' matches
-  text.block = w.pointer != nullptr ? w.pointer - w.offset : kNoText;
-  text.used = w.pointer != nullptr ? static_cast<uint16_t>(w.offset + w.ahead) : 0;
-  text.cursor_offset = w.offset;
+  // Offsets in the block as it would be with the cursor's gap closed: the
+  // matcher reads only from the byte before the cursor on.
+  const uint16_t offset = static_cast<uint16_t>(w.offset - CursorGapBefore(w));
+  text.block = w.pointer != nullptr ? w.pointer - offset : kNoText;
+  text.used = w.pointer != nullptr ? static_cast<uint16_t>(offset + w.ahead) : 0;
+  text.cursor_offset = offset;
   text.cursor_position = w.position;
   if (NeedsByteBefore(pattern)) text.before = ByteBeforeBlock(w);
   return text;
@@ -194,7 +197,9 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
 
   MatchText text = TextAtCursor(*w, statement->pattern);
   Status error = kOk;
-  int16_t len = MatchElements(text, offset, available, statement->pattern, error);
+  // The cursor's offset is w->offset where the block has no gap.
+  (void)offset;
+  int16_t len = MatchElements(text, text.cursor_offset, available, statement->pattern, error);
   if (error != kOk) return error;
   if (len < 0) return kOk;
   uint16_t length = static_cast<uint16_t>(len);

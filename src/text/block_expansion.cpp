@@ -10,6 +10,7 @@
 
 #include "text/block_paging.h"
 #include "text/block_references.h"
+#include "text/cursor_gap.h"
 #include "text/source_reading.h"
 #include "text/swap_file.h"
 #include "text/text_buffer.h"
@@ -285,6 +286,7 @@ Status ExpandBlock(TextBlock* b) {
 }
 
 bool PassExpansion(TextBlock* b, uint16_t cursor_offset) {
+  if (g_cursor_gap.block == b) return false;  // changed
   if (!g_expansion.pass_on || !HoldsLargeBuffer(b) || b->Has(kBlockChanged) ||
       b->kind != kBlockFileText || b->last_merged_size == 0 || b->last_merged_size > b->used) {
     return false;
@@ -352,6 +354,7 @@ bool PassExpansion(TextBlock* b, uint16_t cursor_offset) {
 
 Status ShrinkBlock(TextBlock* b) {
   if (!HoldsLargeBuffer(b)) return kOk;
+  CloseCursorGapIn(b);
   PinBlock(b);
   TextBlock* n = nullptr;
   if (Neighbours(b, nullptr, &n) != kOk) n = nullptr;

@@ -10,6 +10,7 @@
 #include <cassert>
 
 #include "text/block_references.h"
+#include "text/cursor_gap.h"
 #include "text/source_reading.h"
 #include "text/swap_file.h"
 
@@ -87,6 +88,7 @@ Status TakeHeaderSlot(TextBlock** out) {
 void FreeDataSlot(TextBlock* b) {
   PoolSlot* slot = b->data_slot;
   if (slot == nullptr) return;
+  ForgetCursorGapIn(b);
   ReleaseSlot(*slot);
   b->data = nullptr;
   b->data_slot = nullptr;
@@ -248,6 +250,8 @@ Status Neighbours(TextBlock* b, TextBlock** previous, TextBlock** next) {
 }
 
 Status StepBlock(TextBlock** block, int direction) {
+  // The counts read the blocks' text as it is.
+  if (g_cursor_gap.block != nullptr) CloseCursorGap();
   TextBlock* b = *block;
   // A merged block's bytes are at the end of the block before it, so both
   // directions count from that block.

@@ -15,13 +15,17 @@
 #include <cstring>
 
 #include "text/block_expansion.h"
+#include "text/cursor_gap.h"
 #include "text/text_buffer.h"
 
 namespace vdx {
 
 CursorMode g_cursor_mode;
 
-void ResetCursorMode() { g_cursor_mode = CursorMode{}; }
+void ResetCursorMode() {
+  g_cursor_mode = CursorMode{};
+  g_cursor_gap = CursorGap{};
+}
 
 namespace {
 
@@ -98,6 +102,19 @@ void CountPending(const Cursors& w, int32_t* line, int32_t* column) {
   // line and column stay those of the last count.
   if (b == nullptr || b->data == nullptr || b->data != w.counted_data ||
       w.counted_offset > w.offset || w.offset > b->used) {
+    return;
+  }
+  const CursorGap& gap = g_cursor_gap;
+  if (CursorGapBefore(w) > 0 && w.counted_offset < gap.end) {
+    if (w.counted_offset > gap.start) return;
+    // From the counted point to the gap, then from the gap to the cursor.
+    LineCount front = CountSpan(b->data + w.counted_offset,
+                                static_cast<size_t>(gap.start - w.counted_offset),
+                                static_cast<uint32_t>(w.column));
+    LineCount back = CountSpan(b->data + gap.end, static_cast<size_t>(w.offset - gap.end),
+                               front.column);
+    *line = Add32(w.line, int64_t{front.line_feeds} + back.line_feeds);
+    *column = static_cast<int32_t>(back.column);
     return;
   }
   LineCount count = CountSpan(b->data + w.counted_offset,
@@ -202,6 +219,7 @@ bool AtEndOfText(const Cursors& w) {
 // moving the cursor. The caller has made room.
 void SpliceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* text,
                     uint16_t new_length) {
+  CloseCursorGapIn(w.main_block);
   TextBlock* b = w.main_block;
   if (w.track_lines) {
     const uint16_t removed = LineFeedsIn(w.pointer, old_length);
@@ -226,6 +244,99 @@ void SpliceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* text,
     // buffer while the window is not current.
     b->state |= kBlockDirty;
   }
+}
+
+// The cursor's offsets after its block's gap (at `end`, `size` bytes)
+// closed: the same bytes, `size` earlier.
+void ShiftPastGap(CursorMarks* marks, uint16_t end, uint16_t size) {
+  Cursors& w = static_cast<Cursors&>(*marks);
+  if (w.offset >= end) {
+    w.offset = static_cast<uint16_t>(w.offset - size);
+    w.pointer = w.main_block->data + w.offset;
+  }
+  if (w.lines_pending && w.counted_data == w.main_block->data && w.counted_offset >= end)
+    w.counted_offset = static_cast<uint16_t>(w.counted_offset - size);
+}
+
+// As SpliceAtCursor and then a move past the new text, where the block is
+// an expansion of file text and that move would take one run: the new text
+// goes to the front of the gap (after the bytes the cursor passed since the
+// last replacement, moved down), the old bytes join the gap, and the cursor
+// stands after it; the first such replacement in the block moves the rest
+// of the block to the end of the large buffer. False, with nothing done,
+// where that does not apply.
+bool SpliceIntoGap(Cursors& w, uint16_t old_length, const uint8_t* text,
+                   uint16_t new_length) {
+  TextBlock* b = w.main_block;
+  if (!g_cursor_mode.gap || b->kind != kBlockFileText || !HoldsLargeBuffer(b) ||
+      old_length > w.ahead) {
+    return false;
+  }
+  const uint16_t tail = static_cast<uint16_t>(w.ahead - old_length);
+  // A move past the new text that re-seeks part way would place it
+  // otherwise.
+  if (!b->IsLast() && tail + 1 < kAheadMinimum) return false;
+  CursorGap& gap = g_cursor_gap;
+  const bool open = gap.block == b && gap.cursor == static_cast<CursorMarks*>(&w) &&
+                    w.offset >= gap.end;
+  if (gap.block != nullptr && !open) {
+    // A gap left elsewhere (by another cursor): closed, and this one
+    // replaces as before.
+    CloseCursorGap();
+    return false;
+  }
+  const uint16_t passed = open ? static_cast<uint16_t>(w.offset - gap.end) : 0;
+  const uint16_t front = open ? static_cast<uint16_t>(gap.start + passed) : w.offset;
+  const uint32_t start = uint32_t{front} + new_length;
+  // The byte before the cursor must be in the block (else it is read from
+  // the block before), and the text must fit.
+  if (start == 0 || start + tail > b->capacity) return false;
+
+  if (w.track_lines) {
+    const uint16_t removed = LineFeedsIn(w.pointer, old_length);
+    const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
+    if (!g_cursor_mode.lazy_lines) {
+      // The cursor's line and column, brought past the new text.
+      LineCount count = CountSpan(text, new_length, static_cast<uint32_t>(w.column));
+      w.line = Add32(w.line, count.line_feeds);
+      w.column = static_cast<int32_t>(count.column);
+    } else if (!w.lines_pending) {
+      // Counted up to the cursor, which comes to the front.
+      w.lines_pending = 1;
+      w.counted_offset = front;
+      w.counted_data = b->data;
+    } else if (open && w.counted_offset >= gap.end) {
+      // The counted point is among the bytes passed, which move down.
+      w.counted_offset = static_cast<uint16_t>(gap.start + (w.counted_offset - gap.end));
+    }
+  }
+  uint16_t end = static_cast<uint16_t>(w.offset + old_length);
+  if (open) {
+    std::memmove(b->data + gap.start, b->data + gap.end, passed);
+  } else {
+    const uint16_t back = static_cast<uint16_t>(b->capacity - tail);
+    std::memmove(b->data + back, b->data + end, tail);
+    end = back;
+    b->used = b->capacity;
+  }
+  if (new_length > 0) std::memcpy(b->data + front, text, new_length);
+  gap.block = b;
+  gap.cursor = &w;
+  gap.shift_cursor = ShiftPastGap;
+  gap.start = static_cast<uint16_t>(start);
+  gap.end = end;
+  if (gap.end > gap.start) b->data[gap.end - 1] = b->data[gap.start - 1];
+
+  if (tail < b->unchanged_tail) b->unchanged_tail = tail;
+  b->state |= kBlockChanged;
+  w.offset = end;
+  w.pointer = b->data + end;
+  w.ahead = tail;
+  w.position = Add32(w.position, new_length);
+  // Pending lines count on from the counted point, over the front of the
+  // gap and then its back.
+  return true;
 }
 
 void ClearReadCursor(Cursors& w) {
@@ -261,6 +372,14 @@ bool HasMainText(Cursors& w) {
 
 }  // namespace
 
+uint16_t CursorGapBefore(const Cursors& w) {
+  const CursorGap& gap = g_cursor_gap;
+  if (gap.block == nullptr || gap.cursor != static_cast<const CursorMarks*>(&w) ||
+      !(w.cursor_flags & kMainMemoryRef) || w.main_block != gap.block || w.offset < gap.end)
+    return 0;
+  return static_cast<uint16_t>(gap.end - gap.start);
+}
+
 void SettleLines(Cursors& w) {
   if (!w.lines_pending) return;
   CountPending(w, &w.line, &w.column);
@@ -282,6 +401,7 @@ int32_t CursorColumn(const Cursors& w) {
 }
 
 Status SeekCursor(Cursors& w) {
+  CloseCursorGap();
   SettleLines(w);
   if (w.position < 0) w.position = 0;
   Remembered remembered = TakePinBits(w);
@@ -298,6 +418,7 @@ Status SeekCursor(Cursors& w) {
 Status MoveCursor(Cursors& w, int32_t n) {
   if (!HasMainText(w)) return kBoundary;
   const int direction = n >= 0 ? 1 : -1;
+  if (direction < 0) CloseCursorGap();
   for (;;) {
     TextBlock* b = w.main_block;
     if (direction > 0 && w.ahead < kAheadMinimum && !b->IsLast()) {
@@ -386,6 +507,7 @@ Status MoveCursor(Cursors& w, int32_t n) {
 
 Status MoveLines(Cursors& w, int32_t n) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
+  CloseCursorGap();
   SettleLines(w);
   w.track_lines = 0;
   w.column = 0;
@@ -441,6 +563,7 @@ Status MoveLines(Cursors& w, int32_t n) {
 
 Status MoveToColumn(Cursors& w, int32_t c) {
   if (!w.track_lines || !HasMainText(w)) return kBoundary;
+  CloseCursorGap();
   if (c < 0) c = 0;
   SettleLines(w);
   if (c <= w.column) (void)MoveLines(w, 0);
@@ -463,6 +586,7 @@ Status MoveToColumn(Cursors& w, int32_t c) {
 
 Status GotoLine(Cursors& w, int32_t n) {
   if (!w.track_lines) return kBoundary;
+  CloseCursorGap();
   SettleLines(w);
   if (n < 0) n = 0;
   if (w.cursor_flags & kReadMemoryRef) ClearReadCursor(w);
@@ -548,7 +672,7 @@ Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
   auto room = [&w]() -> int {
     const TextBlock* m = w.main_block;
     if (m->kind != kBlockVariableText && !HoldsLargeBuffer(m)) return 0;
-    return m->capacity - m->used;
+    return m->capacity - m->used + CursorGapSize(m);
   };
   uint16_t old_left = old_length;
   uint16_t done = 0;
@@ -588,16 +712,21 @@ Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
     if (piece == 0 && old_left == 0 && done < new_length) {
       return kErrMemory;  // no room could be made (no large buffer)
     }
-    SpliceAtCursor(w, old_left, new_text + done, static_cast<uint16_t>(piece));
+    if (SpliceIntoGap(w, old_left, new_text + done, static_cast<uint16_t>(piece))) {
+      (void)MoveCursor(w, 0);  // what the move past it does at its end
+    } else {
+      SpliceAtCursor(w, old_left, new_text + done, static_cast<uint16_t>(piece));
+      (void)MoveCursor(w, piece);
+    }
     old_left = 0;
     reseeked = false;
-    (void)MoveCursor(w, piece);
     done = static_cast<uint16_t>(done + piece);
     if (done == new_length) return kOk;
   }
 }
 
 Status SeekReader(Cursors& w) {
+  CloseCursorGap();
   TextBlock* remembered = nullptr;
   TextBlock* r = nullptr;
   if (w.cursor_flags & kReadMemoryRef) {
@@ -657,6 +786,7 @@ Status SeekReader(Cursors& w) {
 }
 
 void ReleaseCursorPins(Cursors& w) {
+  CloseCursorGap();
   SettleLines(w);
   if (w.cursor_flags & kMainPinned) UnpinBlock(w.main_block);
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
@@ -664,6 +794,7 @@ void ReleaseCursorPins(Cursors& w) {
 }
 
 Status PlaceWindowCursor(Cursors& w) {
+  CloseCursorGap();
   TextBlock* b = nullptr;
   Status status = MainBlock(w, &b);
   if (status != kOk) return status;
@@ -679,6 +810,7 @@ Status PlaceWindowCursor(Cursors& w) {
 }
 
 void PlaceReaderAtMainBlock(Cursors& w) {
+  CloseCursorGap();
   if (w.cursor_flags & kReadPinned) UnpinBlock(w.read_block);
   w.cursor_flags &= static_cast<uint8_t>(~kReadPinned);
   TextBlock* b = nullptr;

@@ -38,10 +38,12 @@ struct Cursors : CursorMarks {
   const uint8_t* counted_data = nullptr;
 };
 
-// Test-only switch: the line and column counted at every move, which the
-// pending count must agree with.
+// Test-only switches: the line and column counted at every move, which the
+// pending count must agree with; and every replacement moving the rest of
+// the block, where a run of them keeps a gap (text/cursor_gap.h).
 struct CursorMode {
   bool lazy_lines = true;
+  bool gap = true;
 };
 extern CursorMode g_cursor_mode;
 void ResetCursorMode();
@@ -62,6 +64,11 @@ void SettleLines(Cursors& w);
 // them: counted again at each call.
 int32_t CursorLine(const Cursors& w);
 int32_t CursorColumn(const Cursors& w);
+
+// Bytes of the gap a run of replacements left before the main cursor
+// (text/cursor_gap.h), 0 without one: the cursor's offset in its block as
+// it would be with the gap closed is w.offset minus this.
+uint16_t CursorGapBefore(const Cursors& w);
 
 // Places the main cursor at w.position, clamped to the text.
 [[nodiscard]] Status SeekCursor(Cursors& w);

@@ -1,11 +1,13 @@
 // The text walk: a buffer's text handed out in order, one block at a time,
 // for writing it out without a window. Part of the text buffer; uses
 // stepping along the chain and loading block texts.
+#include "text/cursor_gap.h"
 #include "text/text_buffer.h"
 
 namespace vdx {
 
 Status BeginTextWalk(TextBuffer* buffer, TextWalk* walk) {
+  CloseCursorGap();
   *walk = TextWalk{};
   walk->buffer = buffer;
   TextBlock* first = nullptr;

@@ -1,6 +1,7 @@
 // Line and column left pending by forward moves against the count at
-// every move, and pieces of the source read straight into an expansion
-// against pieces loaded and copied: random programs that read the line and
+// every move, pieces of the source read straight into an expansion
+// against pieces loaded and copied, and replacements that keep a gap in
+// the block against replacements that move the rest of it: random programs that read the line and
 // column (#line, #column, column ranges, line and column moves, shown and
 // logged matches, an error report), mixed with the skip's searches and
 // chains, over random texts that straddle blocks and the 1000-byte window,
@@ -43,14 +44,16 @@ const char* const kLineReaders[] = {
 
 class PendingLinesTest : public test::SearchRunTest {
  protected:
-  // The run with every byte counted and every merged piece copied, against
-  // the pending count alone, every path on, and every path on with the
+  // The run with every byte counted, every merged piece copied and the
+  // rest of the block moved at every replacement, against the pending
+  // count alone, every path on, and every path on with the
   // text kept to the end of the scan.
   void Compare(const RunSpec& spec) {
     Shortcuts plain;
     plain.lazy_lines = false;
     plain.direct_merge = false;
     plain.pass_on = false;
+    plain.gap = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Shortcuts kept;  // every path on, the text kept to the end of the scan
@@ -64,7 +67,7 @@ class PendingLinesTest : public test::SearchRunTest {
           << "program: " << spec.program << "\ntext size " << spec.text.size() << " options "
           << spec.options << " keys " << spec.keys << " poll " << spec.waiting_at
           << " direct merge " << shortcuts.direct_merge << " pass on " << shortcuts.pass_on
-          << " streaming " << shortcuts.streaming
+          << " streaming " << shortcuts.streaming << " gap " << shortcuts.gap
           << "\n--- counted:\n"
           << counted.transcript.substr(0, 3000) << "\n--- other:\n"
           << other.transcript.substr(0, 3000) << "\nfile equal " << (counted.file == other.file)
@@ -109,6 +112,11 @@ TEST_F(PendingLinesTest, LargeTextsChangedAndUnchanged) {
       "'x9x' :false q1; (display = $num(#line()) + ',' + $num(#column()) + nl); q1:;",
       "'9x9';",
       "'x9' + *(digits) = $num(#line());",
+      // Replacements one after another in a block, read back at once.
+      "'a' + *(letters) = *2 + 'a' :false r1; 'q' + *(digits) = *2 + *1; r1:;",
+      "'b' = '' :false r2; 'c' = 'bcb'; r2:;",
+      "'ab' = 'xyz' :false r3; :<-2>; :<+3>; r3:;",
+      "'9' = '99' :false r4; :<lines -1>; :<lines +2>; r4:;",
   };
   for (const char* program : programs) {
     RunSpec spec;

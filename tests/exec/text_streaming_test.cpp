@@ -40,12 +40,20 @@ class TextStreamingTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the spec whole and streamed; returns the text the stream took.
+  // Runs the spec whole and streamed, and streamed with every replacement
+  // moving the rest of its block; returns the text the stream took.
   uint64_t Compare(const RunSpec& spec) {
-    Outcome whole, streamed;
+    Outcome whole, streamed, moved;
+    Shortcuts no_gap;
+    no_gap.gap = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
+    EXPECT_TRUE(RunWith(spec, no_gap, &moved));
     EXPECT_TRUE(RunWith(spec, Shortcuts{}, &streamed));
     EXPECT_EQ(whole.streamed, 0u);
+    EXPECT_TRUE(moved == streamed) << "text size " << spec.text.size() << "\nfile equal "
+                                   << (moved.file == streamed.file) << " log equal "
+                                   << (moved.log == streamed.log) << " transcript equal "
+                                   << (moved.transcript == streamed.transcript);
     EXPECT_TRUE(whole == streamed) << "text size " << spec.text.size() << "\nfile equal "
                                    << (whole.file == streamed.file) << " log equal "
                                    << (whole.log == streamed.log) << " transcript equal "

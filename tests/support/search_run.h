@@ -128,6 +128,7 @@ struct Shortcuts {
   bool direct_merge = true;   // an expansion reads the pieces it merges in place
   bool pass_on = true;        // a forward re-seek passes an unchanged expansion on
   bool streaming = true;      // finished blocks written out and dropped as the scan goes
+  bool gap = true;            // replacements keep a gap in the block instead of moving its rest
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -160,6 +161,7 @@ class SearchRunTest : public ::testing::Test {
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
     g_expansion.direct_merge = shortcuts.direct_merge;
     g_expansion.pass_on = shortcuts.pass_on;
+    g_cursor_mode.gap = shortcuts.gap;
     // Streaming of texts of any size, pulled at every pass.
     g_run_loop.streaming = shortcuts.streaming;
     g_run_loop.stream_minimum = 0;

@@ -2,6 +2,7 @@
 // feed bookkeeping, clamped seeks, binary texts, and replacements larger
 // than a block can take.
 #include "text/cursor.h"
+#include "text/cursor_gap.h"
 
 #include <string>
 
@@ -159,7 +160,7 @@ TEST_F(CursorTest, GrowthOf1024InANearlyFullBlockFitsAfterTheReseek) {
   std::string text(3 * 3072 + 500, 'a');
   Window& w = Open(text);
   ASSERT_EQ(Replace(w, 0, std::string(1000, 'b')), kOk);  // now 7144 bytes
-  ASSERT_EQ(w.main_block->used, 7144);
+  ASSERT_EQ(w.main_block->used - CursorGapSize(w.main_block), 7144);  // the gap not counted
   w.position = 10;
   ASSERT_EQ(SeekCursor(w), kOk);
   ASSERT_EQ(Replace(w, 2, std::string(1026, 'c')), kOk);

@@ -2,6 +2,7 @@
 // text flag, expansion and the split rules of shrinking, paging records of
 // two buffers through their swap files, and failures of the swap file and
 // of the source making a text unwritable.
+#include "text/cursor_gap.h"
 #include "text/text_buffer.h"
 
 #include <sys/stat.h>
@@ -142,7 +143,7 @@ TEST_F(TextBufferTest, ChangedBlockOf8191BytesSplitsIntoThreePieces) {
                             2047),
             kOk);
   ASSERT_EQ(w.main_block, b);
-  ASSERT_EQ(b->used, 8191);
+  ASSERT_EQ(b->used - CursorGapSize(b), 8191);  // the gap not counted
   ASSERT_EQ(ShrinkBlock(b), kOk);
   EXPECT_EQ(BlockSizes(fixture.BufferOf(n)),
             (std::vector<int>{2731, 2730, 2730, 3072, 0}));

@@ -86,8 +86,7 @@ struct RunState {
   // the run ends with the file-failure status whatever #exit_code says.
   bool file_failure = false;
   // /j:N: files edited side by side; 0 takes the cores the process may
-  // use, up to 16 (twice that, up to 32, for a run that writes into the
-  // files); 1 edits one file at a time.
+  // use, up to 16; 1 edits one file at a time.
   uint16_t workers = 0;
   char current_drive = 'c';
   std::string program_text;  // payload of the program file, unquoted before compiling

@@ -46,11 +46,6 @@ FileWorkerSettings g_file_worker_settings;
 namespace {
 
 constexpr int kMaxDefaultWorkers = 16;
-// A run that writes into the tree waits mostly on its flushes, which the
-// disk serves better the more are in flight: by default it has this many
-// workers a core, at most kMaxDefaultWritingWorkers.
-constexpr int kWritingWorkersPerCore = 2;
-constexpr int kMaxDefaultWritingWorkers = 32;
 constexpr size_t kAheadPerWorker = 4;
 constexpr size_t kMaxBatch = 64;
 // Reports of files that changed nothing gathered to go out in one call, at
@@ -598,12 +593,8 @@ bool RunWritesTree() {
 }  // namespace
 
 int ChooseFileWorkers() {
-  int count = g_run.workers;
-  if (count == 0) {
-    count = std::min(UsableCoreCount(), kMaxDefaultWorkers);
-    if (count > 1 && RunWritesTree())
-      count = std::min(count * kWritingWorkersPerCore, kMaxDefaultWritingWorkers);
-  }
+  int count = g_run.workers != 0 ? g_run.workers
+                                 : std::min(UsableCoreCount(), kMaxDefaultWorkers);
   if (count <= 1 || !g_run.program_loaded || g_run.listing_mode) return 1;
   if (((g_run.this_file_options | g_run.all_files_options) & kConfirmBits) != 0) return 1;
   if (IsTerminal(kStandardInput)) return 1;

@@ -20,8 +20,7 @@ namespace vdx {
 // The number of workers for this run: 1 (one file at a time, no workers)
 // unless the program is file-independent and reads no keys, the perform
 // options confirm nothing and standard input is not a terminal; then /j:N,
-// or the cores the process may use up to 16 (twice that, up to 32, when
-// the run writes into the files).
+// or the cores the process may use up to 16.
 int ChooseFileWorkers();
 
 // Sets up a parallel run of count workers (started with the first file).

@@ -136,9 +136,9 @@ void MakeTree(std::mt19937& rng, const std::string& work) {
   WriteFile(work + "/tree/locked/a.txt", "a b 1 aab\n");
 }
 
-// By default a run has a worker a core, and one that writes into the files
-// two (it waits mostly on its flushes); /j:N is N whatever the run does.
-TEST(ParallelRunTest, DefaultWorkersAreTwoACoreForARunThatWrites) {
+// By default a run has a worker a core, whether it writes into the files
+// or not; /j:N is N whatever the run does.
+TEST(ParallelRunTest, DefaultWorkersAreOneACore) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core";
@@ -154,8 +154,8 @@ TEST(ParallelRunTest, DefaultWorkersAreTwoACoreForARunThatWrites) {
     int workers;
   };
   const Case cases[] = {
-      {{"/p:b"}, 4},
-      {{"/p:b", "/bn"}, 4},
+      {{"/p:b"}, 2},
+      {{"/p:b", "/bn"}, 2},
       {{"/p:-c:-er"}, 2},                 // a dry run writes nothing
       {{"/p:b", "/u:run.patch"}, 2},      // nor does a patch
       {{"/p:b", "/j:3"}, 3},

@@ -105,6 +105,17 @@ bool FillEntry(int dir_fd, const char* name, DirectoryEntry* entry) {
   return true;
 }
 
+// The path under which the kernel names an open descriptor: read as a
+// link, the descriptor's own path; linked from (linkat with
+// AT_SYMLINK_FOLLOW), its file, without privileges.
+std::string DescriptorLinkPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An entry's kind as the listing gives it, or unknown under the test switch.
+unsigned char EntryKind(const struct dirent& ent) {
+  return g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN)
+                                                : ent.d_type;
+}
+
 // The directories that hold a mount point, by path: an entry there may be
 // covered by another file system, whose file the entry's number does not
 // name. Read once from the kernel's table of mounts, by text alone (no
@@ -179,10 +190,8 @@ bool ListingGivesIdentity(int fd) {
   }
   if (!g_mount_parents.loaded) LoadMountParents();
   if (!g_mount_parents.known) return false;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char path[4097];
-  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  const ssize_t n = ::readlink(DescriptorLinkPath(fd).c_str(), path, sizeof path - 1);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path - 1 || path[0] != '/') return false;
   return g_mount_parents.directories.count(std::string(path, static_cast<size_t>(n))) == 0;
 #else
@@ -353,10 +362,6 @@ Status CreateFileExclusiveAt(const DirectoryHandle& dir, std::string_view name, 
 
 namespace {
 
-// Where the name of an open descriptor can be linked from without
-// privileges (linkat with AT_SYMLINK_FOLLOW on /proc/self/fd/N).
-std::string DescriptorLinkPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 bool CanNameUnnamedFiles() {
 #if defined(__linux__) && defined(O_TMPFILE)
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
@@ -465,7 +470,7 @@ Status ListDirectoryAt(const DirectoryHandle& dir, std::vector<DirectoryEntry>* 
                             ::fstat(dir.fd, &dir_st) == 0 && ListingGivesIdentity(dir.fd);
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
     DirectoryEntry entry;
-    const unsigned char kind = g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : ent.d_type;
+    const unsigned char kind = EntryKind(ent);
     if (from_listing && kind == DT_REG) {
       entry.name.assign(ent.d_name);
       FileStatus& status = entry.status;
@@ -499,7 +504,7 @@ Status GetDirectoryEntryAt(const DirectoryHandle& dir, std::string_view name,
 Status ListSubdirectoriesAt(const DirectoryHandle& dir, std::vector<std::string>* names) {
   names->clear();
   return VisitHeldDirectory(dir, [&](int dir_fd, const struct dirent& ent) {
-    const unsigned char kind = g_listing_settings.entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : ent.d_type;
+    const unsigned char kind = EntryKind(ent);
     bool is_directory = kind == DT_DIR;
     if (kind == DT_UNKNOWN) {
       struct stat st;

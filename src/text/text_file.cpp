@@ -432,6 +432,29 @@ Status OpenOutput(TextBuffer& buffer) {
 Status FinishOutputPages(TextBuffer& buffer);
 Status FlushStreamGather(TextBuffer& buffer);
 
+// Appends count bytes of `from`, from offset at on, to the output in
+// writes of up to 64 KB; *bytes_read (if given) counts what was read, and
+// *read_failed is set when `from` could not give them all (a file that
+// shrank since).
+Status AppendFileToOutput(TextBuffer& buffer, FileHandle& from, int64_t at, int64_t count,
+                          int64_t* bytes_read, bool* read_failed) {
+  std::vector<uint8_t> chunk(kGatheredWrite);
+  while (count > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count, kGatheredWrite));
+    size_t got = 0;
+    Status st = ReadFileAt(from, at, chunk.data(), want, &got);
+    if (bytes_read != nullptr) *bytes_read += static_cast<int64_t>(got);
+    if (st != kOk || got != want) {
+      *read_failed = true;
+      return kErrAccess;
+    }
+    if (WriteOutput(buffer, chunk.data(), got) != kOk) return kErrAccess;
+    at += static_cast<int64_t>(got);
+    count -= static_cast<int64_t>(got);
+  }
+  return kOk;
+}
+
 // A streamed text goes elsewhere after all (a save-as name given at the
 // write prompt, after its options changed during the run): what was
 // streamed is copied into the output made for it, and its file removed.
@@ -456,15 +479,8 @@ Status MoveStreamedOutput(TextBuffer& buffer) {
   buffer.temp_name.clear();
   buffer.temp_entry.clear();
   Status st = OpenOutput(buffer);
-  std::vector<uint8_t> chunk(kGatheredWrite);
-  for (int64_t at = 0; st == kOk && at < part_size;) {
-    size_t got = 0;
-    const size_t want = static_cast<size_t>(std::min<int64_t>(part_size - at, kGatheredWrite));
-    st = ReadFileAt(part, at, chunk.data(), want, &got);
-    if (st == kOk && got != want) st = kErrAccess;
-    if (st == kOk) st = WriteOutput(buffer, chunk.data(), got);
-    at += static_cast<int64_t>(got);
-  }
+  bool read_failed = false;
+  if (st == kOk) st = AppendFileToOutput(buffer, part, 0, part_size, nullptr, &read_failed);
   remove_part();
   if (st != kOk) {
     DiscardOutput(buffer);
@@ -586,22 +602,12 @@ namespace {
 // Copies `count` bytes of the source from `from` to the output: the
 // unchanged start of a streamed text, dropped before its output was opened.
 Status CopySourceBytes(TextBuffer& buffer, int64_t from, int64_t count) {
-  std::vector<uint8_t> chunk(kGatheredWrite);
-  while (count > 0) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(count, kGatheredWrite));
-    size_t got = 0;
-    Status st = ReadFileAt(buffer.source, from, chunk.data(), want, &got);
-    buffer.source_bytes_read += static_cast<int64_t>(got);
-    // A source that shrank since it was read cannot give the text back.
-    if (st != kOk || got != want) {
-      DiscardOutput(buffer);
-      return kErrAccess;
-    }
-    if (WriteOutput(buffer, chunk.data(), got) != kOk) return kErrAccess;
-    from += static_cast<int64_t>(got);
-    count -= static_cast<int64_t>(got);
-  }
-  return kOk;
+  bool read_failed = false;
+  const Status st = AppendFileToOutput(buffer, buffer.source, from, count,
+                                       &buffer.source_bytes_read, &read_failed);
+  // A source that shrank since it was read cannot give the text back.
+  if (read_failed) DiscardOutput(buffer);
+  return st;
 }
 
 // The output of a text that streams: made as the write will make it (the

@@ -40,8 +40,8 @@ class TextStreamingTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the spec whole and streamed, and streamed with every replacement
-  // moving the rest of its block; returns the text the stream took.
+  // Runs the program over the text kept whole and streamed, and streamed
+  // with every replacement moving the rest of its block; returns the text the stream took.
   uint64_t Compare(const RunSpec& spec) {
     Outcome whole, streamed, moved;
     Shortcuts no_gap;

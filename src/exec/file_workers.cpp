@@ -19,6 +19,7 @@
 #include "exec/file_workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -281,7 +282,7 @@ bool DecodeBatch(std::string_view in, const std::vector<int>& descriptors,
     if (!DecodeBatch(frame, descriptors, &files)) break;
     for (size_t i = 0; i < files.size(); ++i) {
       if (g_workers.begun != nullptr)
-        __atomic_store_n(&g_workers.begun[slot], ++begun, __ATOMIC_RELEASE);
+        std::atomic_ref<uint32_t>(g_workers.begun[slot]).store(++begun, std::memory_order_release);
       bool quiet = false;
       AppendFrame(gathered, EditFile(files[i].first, files[i].second, &quiet));
       ++held;
@@ -392,7 +393,7 @@ void TakeReportOf(size_t slot) {
       // quiet and go out again; the last is the one it was editing (the
       // first of its batch when it began none).
       const uint32_t begun =
-          g_workers.begun != nullptr ? __atomic_load_n(&g_workers.begun[slot], __ATOMIC_ACQUIRE) : 0;
+          g_workers.begun != nullptr ? std::atomic_ref<uint32_t>(g_workers.begun[slot]).load(std::memory_order_acquire) : 0;
       const uint32_t lost = begun - g_workers.reported[slot];
       const size_t quiet =
           begun > g_workers.reported[slot] ? std::min<size_t>(lost - 1, batch.size() - 1) : 0;

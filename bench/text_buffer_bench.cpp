@@ -91,7 +91,7 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
     (void)MoveCursor(w, w.ahead);
   }
   double scan = Seconds(start);
-  bool lines_ok = static_cast<uint64_t>(w.line) == line_feeds;
+  bool lines_ok = static_cast<uint64_t>(CursorLine(w)) == line_feeds;
 
   // Long cursor moves keeping line and column, the word-at-a-time count
   // and its plain twin.
@@ -104,7 +104,7 @@ bool Run(const std::filesystem::path& dir, uint64_t megabytes) {
     while (MoveCursor(w, 1 << 20) == kOk) {
     }
     move[plain] = Seconds(move_start);
-    lines_ok = lines_ok && static_cast<uint64_t>(w.line) == line_feeds;
+    lines_ok = lines_ok && static_cast<uint64_t>(CursorLine(w)) == line_feeds;
   }
   ResetLineCount();
 

@@ -846,10 +846,11 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
   if (GetFileIdentityAt(*target.directory, target.name, &now) == kOk &&
       now.device == written.device && now.inode == written.inode) {
     // The text is in place (whatever became of the backup): the new file,
-    // and the one it replaced, are this run's now.
+    // and the one it replaced, are this run's now, under the name the file
+    // was reached by (a link followed to it names the link, not its target).
     ReachedFile first;
-    const std::string path =
-        own_file && FindReachedFile(buffer.source_identity, &first) ? first.path : target.Path();
+    std::string path = target.Path();
+    if (own_file) path = FindReachedFile(buffer.source_identity, &first) ? first.path : buffer.name;
     if (own_file) RecordReachedFile(buffer.source_identity, path, true);
     RecordReachedFile(written, path, true);
   }

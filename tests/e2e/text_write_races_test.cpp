@@ -119,7 +119,7 @@ TEST_F(TextWriteRacesTest, FifoOrLinkPutInPlaceOfAListedFileIsRefusedWithoutWait
       {"fifo", "rm b.txt; mkfifo b.txt", [](mode_t m) { return S_ISFIFO(m); }, 4,
        "access error on file: b.txt\n"},
       {"link", "rm b.txt; ln -s c.txt b.txt", [](mode_t m) { return S_ISLNK(m); }, 0,
-       "c.txt is the same file as "},
+       "c.txt is the same file as b.txt; done once\n"},
   };
   for (const Case& c : cases) {
     (void)std::remove((dir_ / "b.txt").c_str());

@@ -12,6 +12,13 @@
 #   - a dry run over the 10,000 files against rg -c;
 #   - beside the peers, vdxrts /j:1 (one file at a time, as before files
 #     were edited side by side) as the peer "j1";
+#   - beside the runs that write every file (the texts, the fully hit
+#     tree), the floor of a durable rewrite as the peer
+#     "floor": bench/flush_floor_bench (built by make bench) copies each
+#     file unchanged through the steps vdxrts takes to replace one (an
+#     unnamed output, its write, one flush, a name, the rename), as many
+#     at once as vdxrts's default /j (xargs -P); its output is the input,
+#     so it is not checked;
 #   - a 100 MB text with about 560,000 dates rewritten by a program led by a
 #     digit class (against sed -E);
 #   - a dry run (/p:b:-er) of the 100 MB text against rg -c and rg -c -w;
@@ -120,6 +127,14 @@ gen_tree() { # dir files percent
   }'
 }
 
+# The floor's files side by side: as many at once as vdxrts's default
+# /j, the cores the process may use (nproc), at most 16.
+floor=$build/bench/flush_floor_bench
+cat > "$work/floor_tree.sh" <<EOF
+n=\$(nproc); [ "\$n" -gt 16 ] && n=16
+find in -name '*.txt' -print0 | xargs -0 -P "\$n" -n 64 "$floor"
+EOF
+
 pack() { # name source
   printf '%s\n' "$2" > "$work/$1.vdx"
   "$build/vdxpack" "$work/$1.vdx" -o "$work/$1.vdp" >/dev/null
@@ -159,6 +174,8 @@ cmd_of() { # tool workload-kind
     sd:colour) printf "%s\n" "sd -f i \\bcolour\\b color in" ;;
     sd:date) printf "%s\n" "sd ([0-9]{4})-([0-9]{2})-([0-9]{2}) \${3}.\${2}.\${1} in" ;;
     sd:tree) printf "%s\n" "find in -name *.txt -exec sd -f i \\bcolour\\b color {} +" ;;
+    floor:tree) printf "%s\n" "sh $work/floor_tree.sh" ;;
+    floor:*) printf "%s\n" "$floor in" ;;
     rg:dry|rg:treedry) printf "%s\n" "rg -c -i \\bcolour\\b in" ;;
     rgw:dry) printf "%s\n" "rg -c -w colour in" ;;
   esac
@@ -204,6 +221,7 @@ bench() {
     case $t in
       j1) tools="$tools $t" ;;
       rgw) have rg && tools="$tools $t" ;;  # rg -c -w
+      floor) [ -x "$floor" ] && tools="$tools $t" ;;
       *) have "$t" && tools="$tools $t" ;;
     esac
   done
@@ -220,6 +238,7 @@ bench() {
   fi
   for t in $tools; do
     run_one "$t" "$kind" "$src"
+    [ "$t" = floor ] && continue  # writes the input back unchanged
     if ! diff -r "$work/run/in" "$work/expected" >/dev/null 2>&1; then
       if [ "$t" = vdxrts ]; then echo "peers_bench: $label: vdxrts output differs from $ref's" >&2; exit 1; fi
       echo "$label: $t output differs from $ref's (timed anyway)" >&2
@@ -257,10 +276,10 @@ echo "peers_bench: scale $scale ($big_mb MB, $huge_mb MB, $files and $many_files
 
 mkdir -p "$work/src"
 gen_text $((big_mb * 1048576)) 0 1 > "$work/src/colour.txt"
-bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.35 j1:1.0" sed perl sd j1
+bench "${big_mb} MB literal" colour "$work/src/colour.txt" "sed:0.35 j1:1.0" sed perl sd j1 floor
 if [ -z "$only_targets" ]; then
   bench "${big_mb} MB /p:b:-er" dry "$work/src/colour.txt" "rg:3 rgw:2.0" rg rgw
-  bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd
+  bench "${big_mb} MB, every line changed" lines "$work/src/colour.txt" "sd:0.8" sed sd floor
 fi
 
 if [ -z "$only_one_text" ] && [ -z "$only_scan" ]; then
@@ -272,7 +291,7 @@ bench "$files files, 30 % hits" tree "$work/src/tree30" "sed:0.5 sd:1.0" sed per
 bench "$files files, dry run" treedry "$work/src/tree30" "rg:1.5" rg j1
 rm -rf "$work/src/tree30"
 gen_tree "$work/src/tree100" "$files" 100
-bench "$files files, every file hit" tree "$work/src/tree100" "sed:1.0" sed perl sd j1
+bench "$files files, every file hit" tree "$work/src/tree100" "sed:1.0" sed perl sd j1 floor
 rm -rf "$work/src/tree100"
 gen_tree "$work/src/tree1" "$many_files" 1
 bench "$many_files files, 1 % hits" tree "$work/src/tree1" "sed:0.1" sed sd j1

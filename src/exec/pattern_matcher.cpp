@@ -445,6 +445,17 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   if (offset > text.used) return kNoMatch;
   if (available > text.used - offset) available = static_cast<uint16_t>(text.used - offset);
 
+  // A lone string (the common pattern) retries nothing: no memo, no
+  // memory across starts, no scan for a later literal.
+  if (g_pattern_matcher.lone_string && element->kind == kElementString &&
+      element->next == nullptr) {
+    Attempt at{text, offset, false};
+    const int16_t r = MatchFrom(at, element, 0, offset, available);
+    if (at.effects) ForgetAcrossStarts();
+    error = at.error;
+    return at.error != kOk ? kNoMatch : r;
+  }
+
   const ChainFacts facts = FactsOf(element);
   // Chains whose classes take only short runs cost little per start as
   // they are; the shortcuts would cost them more than they save.

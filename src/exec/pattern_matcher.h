@@ -45,6 +45,7 @@ inline constexpr uint16_t kMaxMatch = 1000;  // bytes one search may consume
 struct PatternMatcherState {
   bool across_starts = true;  // failed tails are remembered from one start to the next
   bool literal_scan = true;   // a literal the pattern must contain is looked for first
+  bool lone_string = true;    // test-only switch: false matches a lone string as any chain
   uint32_t generation = 1;    // moved by ForgetAcrossStarts
   uint64_t steps = 0;         // elements tried at an offset: the work done
 };

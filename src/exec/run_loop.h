@@ -44,6 +44,7 @@ struct RunLoopState {
   uint8_t hit_without_window = 0;   // the hit flag while there is no search window
   bool first_byte_skip = true;      // test-only switch: false runs every pass
   bool first_byte_check = true;     // test-only switch: false gives every attempt to the matcher
+  bool search_facts = true;         // test-only switch: false works out a search's fixed facts at every hit
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   bool streaming = true;            // test-only switch: false keeps every text whole to the end
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts

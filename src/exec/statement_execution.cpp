@@ -31,6 +31,48 @@ bool NeedsByteBefore(const PatternElement* e) {
   return false;
 }
 
+bool HasCaptures(const PatternElement* e) {
+  for (; e != nullptr; e = e->next)
+    if (e->captures != nullptr) return true;
+  return false;
+}
+
+// The lone string constant a replacement is (the common one), or null:
+// its text is the replacement at every hit, with nothing to evaluate.
+const Value* ConstantReplacement(const ExprTerm* expression) {
+  constexpr uint16_t kTermMarks =
+      kTermPrecedenceMask | kTermParenthesised | kTermNegate | kTermComplement;
+  if (expression == nullptr || !(expression->type & kValueString) ||
+      (expression->type & kValueNumber))
+    return nullptr;
+  const Value* v = expression->operand;
+  if (expression->next == nullptr && !(expression->op & kTermMarks) && v != nullptr &&
+      v->IsString() && v->has_string && !v->IsNamed() && !v->IsCall() && !v->IsElementRef())
+    return v;
+  return nullptr;
+}
+
+// A search statement's facts that hold for the whole run (its pattern
+// and replacement are fixed once compiled), worked out at its first hit.
+constexpr uint8_t kFactsKnown = 0x01;
+constexpr uint8_t kFactsByteBefore = 0x02;      // a word check may read the byte before
+constexpr uint8_t kFactsCaptures = 0x04;        // some element assigns a capture
+constexpr uint8_t kFactsConstantText = 0x08;    // the replacement is a string constant
+
+uint8_t SearchFacts(Statement& statement) {
+  if (!g_run_loop.search_facts) {  // every hit the general way
+    return kFactsKnown | kFactsCaptures |
+           (NeedsByteBefore(statement.pattern) ? kFactsByteBefore : 0);
+  }
+  if (statement.search_facts & kFactsKnown) return statement.search_facts;
+  uint8_t facts = kFactsKnown;
+  if (NeedsByteBefore(statement.pattern)) facts |= kFactsByteBefore;
+  if (HasCaptures(statement.pattern)) facts |= kFactsCaptures;
+  if (ConstantReplacement(statement.replacement) != nullptr) facts |= kFactsConstantText;
+  statement.search_facts = facts;
+  return facts;
+}
+
 // The byte before the cursor's block, for the word checks of a match that
 // starts at the block's first byte; -1 at the start of the text.
 int16_t ByteBeforeBlock(Window& w) {
@@ -44,7 +86,7 @@ int16_t ByteBeforeBlock(Window& w) {
   return byte;
 }
 
-MatchText TextAtCursor(Window& w, const PatternElement* pattern) {
+MatchText TextAtCursor(Window& w, bool byte_before) {
   MatchText text;
   static const uint8_t kNoText[1] = {0};  // a window without text: only '' matches
   // Offsets in the block as it would be with the cursor's gap closed: the
@@ -54,7 +96,7 @@ MatchText TextAtCursor(Window& w, const PatternElement* pattern) {
   text.used = w.pointer != nullptr ? static_cast<uint16_t>(offset + w.ahead) : 0;
   text.cursor_offset = offset;
   text.cursor_position = w.position;
-  if (NeedsByteBefore(pattern)) text.before = ByteBeforeBlock(w);
+  if (byte_before) text.before = ByteBeforeBlock(w);
   return text;
 }
 
@@ -195,7 +237,8 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
       LeadCannotMatch(*statement->pattern, w->pointer, std::min(available, w->ahead)))
     return kOk;
 
-  MatchText text = TextAtCursor(*w, statement->pattern);
+  const uint8_t facts = SearchFacts(*statement);
+  MatchText text = TextAtCursor(*w, facts & kFactsByteBefore);
   Status error = kOk;
   // The cursor's offset is w->offset where the block has no gap.
   (void)offset;
@@ -210,7 +253,7 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   w->matched_in_pass = 1;
   if (length > 0) g_run_loop.pass_progress = true;
   Count(w->matches);
-  (void)AssignCaptures(text, statement->pattern);
+  if (facts & kFactsCaptures) (void)AssignCaptures(text, statement->pattern);
   g_run_loop.last_match_flags = statement->kind;
 
   // The dialogs may select another window (cancel goes back to the main
@@ -223,14 +266,23 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
     return kOk;
   }
 
-  Status build_error = kOk;
-  uint16_t rlen = BuildReplacement(g_run_loop.replacement.data(), kReplacementCapacity,
-                                   statement->pattern, statement->replacement, build_error);
-  if (build_error != kOk) {
-    Count(w->not_replaced);  // the match stays as it was
-    return build_error;
+  // A constant's own text is the replacement; anything else is built.
+  const char* replacement = g_run_loop.replacement.data();
+  uint16_t rlen = 0;
+  if (facts & kFactsConstantText) {
+    const std::string& constant = statement->replacement->operand->text;
+    replacement = constant.data();
+    rlen = static_cast<uint16_t>(std::min<size_t>(constant.size(), kReplacementCapacity));
+  } else {
+    Status build_error = kOk;
+    rlen = BuildReplacement(g_run_loop.replacement.data(), kReplacementCapacity,
+                            statement->pattern, statement->replacement, build_error);
+    if (build_error != kOk) {
+      Count(w->not_replaced);  // the match stays as it was
+      return build_error;
+    }
   }
-  PerformOptions answer = ReplaceDialog(length, g_run_loop.replacement.data(), rlen);
+  PerformOptions answer = ReplaceDialog(length, replacement, rlen);
   Window* now = g_windows.search == window ? SearchWindow() : nullptr;
   if (now == nullptr) {
     if (Window* record = WindowAt(window)) Count(record->not_replaced);
@@ -239,8 +291,8 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
   if (answer & kExecuteReplace) {
     // A variable text refuses to grow beyond the string limit: the match
     // stays and the failure is reported.
-    if (Status s = ReplaceAtCursor(
-            *now, length, reinterpret_cast<const uint8_t*>(g_run_loop.replacement.data()), rlen);
+    if (Status s = ReplaceAtCursor(*now, length, reinterpret_cast<const uint8_t*>(replacement),
+                                   rlen);
         s != kOk) {
       Count(now->not_replaced);
       return s;
@@ -262,12 +314,7 @@ uint16_t BuildReplacement(char* buffer, uint16_t capacity, PatternElement* patte
   // for the empty text.
   if (!(expression->type & kValueString) || (expression->type & kValueNumber)) return 0;
   // A lone string constant (the common replacement) is its own text.
-  constexpr uint16_t kTermMarks =
-      kTermPrecedenceMask | kTermParenthesised | kTermNegate | kTermComplement;
-  if (const Value* v = expression->operand; expression->next == nullptr &&
-                                            !(expression->op & kTermMarks) && v != nullptr &&
-                                            v->IsString() && v->has_string && !v->IsNamed() &&
-                                            !v->IsCall() && !v->IsElementRef()) {
+  if (const Value* v = ConstantReplacement(expression)) {
     const uint16_t length =
         static_cast<uint16_t>(v->text.size() < capacity ? v->text.size() : capacity);
     std::copy_n(v->text.data(), length, buffer);

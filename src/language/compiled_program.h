@@ -91,6 +91,9 @@ struct Statement {
   Value* high = nullptr;
   PatternElement* pattern = nullptr;
   ExprTerm* replacement = nullptr;  // null without '='
+  // What the run loop worked out of a search statement's fixed parts the
+  // first time it ran it (exec/statement_execution.cpp); 0 until then.
+  uint8_t search_facts = 0;
 };
 
 // One operand of a flat expression list and the binary operator after it.

@@ -713,7 +713,9 @@ Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
       return kErrMemory;  // no room could be made (no large buffer)
     }
     if (SpliceIntoGap(w, old_left, new_text + done, static_cast<uint16_t>(piece))) {
-      (void)MoveCursor(w, 0);  // what the move past it does at its end
+      // What the move past the new text does at its end.
+      if (w.ahead < kAheadMinimum && !w.main_block->IsLast()) (void)Reseek(w);
+      w.end_reached = 0;
     } else {
       SpliceAtCursor(w, old_left, new_text + done, static_cast<uint16_t>(piece));
       (void)MoveCursor(w, piece);

@@ -25,7 +25,11 @@ using test::Shortcuts;
 
 class PatternShortcutsTest : public test::SearchRunTest {
  protected:
-  static Shortcuts None() { return Shortcuts{false, false, false, false}; }
+  static Shortcuts None() {
+    Shortcuts s{false, false, false, false};
+    s.hit_facts = false;
+    return s;
+  }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }
 
   void Compare(const RunSpec& spec) {

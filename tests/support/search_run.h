@@ -129,6 +129,7 @@ struct Shortcuts {
   bool pass_on = true;        // a forward re-seek passes an unchanged expansion on
   bool streaming = true;      // finished blocks written out and dropped as the scan goes
   bool gap = true;            // replacements keep a gap in the block instead of moving its rest
+  bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -162,6 +163,8 @@ class SearchRunTest : public ::testing::Test {
     g_expansion.direct_merge = shortcuts.direct_merge;
     g_expansion.pass_on = shortcuts.pass_on;
     g_cursor_mode.gap = shortcuts.gap;
+    g_run_loop.search_facts = shortcuts.hit_facts;
+    g_pattern_matcher.lone_string = shortcuts.hit_facts;
     // Streaming of texts of any size, pulled at every pass.
     g_run_loop.streaming = shortcuts.streaming;
     g_run_loop.stream_minimum = 0;

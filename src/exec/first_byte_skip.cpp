@@ -15,20 +15,25 @@
 //     references, so reading them has no effect and gives the same value at
 //     every position (a failing pass assigns nothing);
 //  3. no key is pending, the keyboard is not polled during the skipped
-//     passes (the countdown would reach 0), and the hit flag the pass
-//     starts with does not change its course.
+//     passes (the countdown would reach 0) or only at a pass's first
+//     statement, where the skip makes that poll itself, and the hit flag
+//     the pass starts with does not change its course.
 // A search whose pattern reads only operands without effects and whose
 // class tables are current also fails where a string its pattern must
 // contain after the lead cannot lie in the match window of the position.
 // The cursor then moves as the end-of-pass steps would have moved it, so
-// its line, column, end flag and block are those of the step-by-step run;
-// a skip ends where a step would re-seek the block, so that a failed read
-// ends the run at the same position.
+// its line, column, end flag and block are those of the step-by-step run.
+// A skip ends where a step would re-seek the block, so that a failed read
+// ends the run at the same position, unless the read-ahead holds the
+// source after the block: then it looks on in the rest of the block and
+// in the read-ahead, and the cursor passes the pieces there without their
+// text (text/cursor.h, PassSourceAhead), where no step would have read.
 #include "exec/first_byte_skip.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -496,27 +501,88 @@ SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start) {
   return plan;
 }
 
+namespace {
+
+// How many of `wanted` failing passes from the cursor on the skip takes,
+// keeping the key-poll countdown as the passes would leave it. A pass
+// that polls at its first statement is polled here (in the read-ahead
+// mode); the skip stops before any other pass that polls, and at a pass
+// whose poll found keys, which then runs with the prompt due.
+size_t TakePasses(const SkipPlan& plan, size_t wanted, int32_t position, bool make_polls) {
+  const int per_pass = plan.statements_per_pass;
+  int countdown = g_run_loop.key_poll_countdown;
+  size_t taken = 0;
+  for (;;) {
+    // A countdown of 1 or less runs out at the next statement.
+    const int left = std::max(countdown, 1);
+    const size_t quiet = static_cast<size_t>((left - 1) / per_pass);
+    if (wanted - taken <= quiet) {
+      countdown -= static_cast<int>(wanted - taken) * per_pass;
+      taken = wanted;
+      break;
+    }
+    taken += quiet;
+    countdown = left - static_cast<int>(quiet) * per_pass;  // runs out in the next pass
+    if (!make_polls || countdown != 1) break;
+    if (PollSkippedPass(static_cast<int32_t>(static_cast<uint32_t>(position) + taken))) {
+      countdown = g_run_loop.key_poll_countdown;
+      break;
+    }
+    // Polled at the first statement; the rest of the pass counts down.
+    countdown = kKeyPollInterval - (per_pass - 1);
+    ++taken;
+    if (taken == wanted) break;
+  }
+  g_run_loop.key_poll_countdown = static_cast<int16_t>(countdown);
+  return taken;
+}
+
+// Past the end of what the in-block scan may look at: the rest of the
+// expansion and then the source the read-ahead holds after it, both
+// without the required string (whose window would reach past the bytes in
+// memory). Only where the read-ahead holds more than the margin after the
+// expansion: then no step to the end of that goes to the file, so the
+// skip meets no failing read that the passes would have met earlier. The
+// skip to the first candidate there, or `from` where none is looked for.
+size_t ScanAhead(SkipPlan& plan, const Window& w, size_t from, const RequiredScan& scan) {
+  int32_t start = 0;
+  const std::span<const uint8_t> held = SourceAheadOfCursor(w, &start);
+  if (held.size() <= kSourceAheadMargin || int64_t{start} != int64_t{w.position} + w.ahead)
+    return from;
+  for (SkipLead& lead : plan.leads) lead.use_required = false;
+  const size_t rest = w.ahead - from;
+  const size_t in_block = FindCandidate(plan, w.pointer + from, rest, rest, scan);
+  if (in_block < rest) return from + in_block;
+  const size_t limit = held.size() - kSourceAheadMargin;
+  return w.ahead + FindCandidate(plan, held.data(), limit, held.size(), scan);
+}
+
+}  // namespace
+
 void SkipFailingPasses(SkipPlan& plan, Window& w) {
   if (!plan.usable || !g_run_loop.first_byte_skip) return;
   if (g_run_loop.step_counter > 0) return;  // INTERRUPT comes at the next statement
   if (plan.reads_initial_hit && w.hit) return;
   if (w.pointer == nullptr || w.ahead == 0) return;
+  const bool far = g_run_loop.skip_in_read_ahead;
   // Statements that run before the keyboard is polled: the skipped passes
-  // must all fit in them, so that the poll happens in a pass that runs.
+  // must all fit in them, so that the poll happens in a pass that runs,
+  // unless the skip makes the polls itself.
   const int free_statements = std::max(g_run_loop.key_poll_countdown - 1, 0);
   const size_t passes = static_cast<size_t>(free_statements / plan.statements_per_pass);
-  if (passes == 0) return;
+  if (passes == 0 && !far) return;
   if (!(plan.fixed && plan.have_bytes && StampsCurrent(plan)) && !ComputeFirstBytes(plan)) {
     if (plan.fixed && !plan.has_class) plan.usable = false;  // constants: never any better
     return;
   }
 
   // Short of the text's last block, the skip ends where a step would
-  // re-seek, so that a re-seek that fails is met at the same position.
+  // re-seek, so that a re-seek that fails is met at the same position;
+  // in the read-ahead mode it goes on past it, into text already read.
   size_t reach = w.ahead;
   if (w.main_block != nullptr && !w.main_block->IsLast())
     reach = w.ahead >= kAheadMinimum ? w.ahead - kAheadMinimum + 1 : 1;
-  const size_t limit = std::min(passes, reach);
+  const size_t limit = far ? reach : std::min(passes, reach);
   RequiredScan scan;
   scan.text.block = w.pointer - w.offset;
   scan.text.used = static_cast<uint16_t>(w.offset + w.ahead);
@@ -532,12 +598,19 @@ void SkipFailingPasses(SkipPlan& plan, Window& w) {
     lead.clear_from = 0;
     lead.clear_to = -1;
   }
-  const size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
+  size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
+  if (far && skip == reach && reach < w.ahead) skip = ScanAhead(plan, w, reach, scan);
+  if (far) skip = TakePasses(plan, skip, w.position, true);
   if (skip == 0) return;
-  if (MoveCursor(w, static_cast<int32_t>(skip)) != kOk) return;
+  const Status moved = skip > w.ahead
+                           ? PassSourceAhead(w, static_cast<int32_t>(static_cast<uint32_t>(w.position) + skip))
+                           : MoveCursor(w, static_cast<int32_t>(skip));
+  if (moved != kOk) return;
   g_run_loop.skipped_positions += skip;
-  g_run_loop.key_poll_countdown = static_cast<int16_t>(
-      g_run_loop.key_poll_countdown - static_cast<int>(skip) * plan.statements_per_pass);
+  if (!far) {
+    g_run_loop.key_poll_countdown = static_cast<int16_t>(
+        g_run_loop.key_poll_countdown - static_cast<int>(skip) * plan.statements_per_pass);
+  }
 }
 
 }  // namespace vdx

@@ -72,7 +72,8 @@ SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start);
 // Moves w's main cursor over the positions at which the planned pass can
 // only fail, keeping everything the passes there would have left: the
 // cursor's line, column and end flag, its block, and the key-poll
-// countdown (it stops before the pass that polls the keyboard). Does
+// countdown (it stops before the pass that polls the keyboard, or makes
+// the poll of a pass that polls at its first statement). Does
 // nothing when a key is pending, when the hit flag would change the pass,
 // or when an operand cannot be read without effects.
 void SkipFailingPasses(SkipPlan& plan, Window& w);

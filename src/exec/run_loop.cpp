@@ -152,10 +152,10 @@ bool RunCmdPrompt() {
   return false;
 }
 
-void PollKeyboard() {
-  if (g_run_loop.step_counter > 0) return;
-  if (--g_run_loop.key_poll_countdown > 0) return;
-  ReportScanProgress();  // a status line on a terminal during a long quiet scan
+// The poll itself, for the pass at `position`.
+bool PollKeysAt(int32_t position) {
+  g_run_loop.polled_position = position;
+  ReportScanProgress(position);  // a status line on a terminal during a long quiet scan
   bool any = false;
   while (KeyWaiting()) {
     if (ReadKey() < 0) break;  // end of input
@@ -163,6 +163,15 @@ void PollKeyboard() {
   }
   if (any) g_run_loop.step_counter = 1;
   g_run_loop.key_poll_countdown = kKeyPollInterval;
+  g_run_loop.polled_position = -1;
+  return any;
+}
+
+void PollKeyboard() {
+  if (g_run_loop.step_counter > 0) return;
+  if (--g_run_loop.key_poll_countdown > 0) return;
+  const Window* w = SearchWindow();
+  (void)PollKeysAt(w != nullptr ? w->position : -1);
 }
 
 uint8_t* MatchedInPass() {
@@ -250,6 +259,8 @@ void PullFinishedBlocks(Window& w) {
 }
 
 }  // namespace
+
+bool PollSkippedPass(int32_t position) { return PollKeysAt(position); }
 
 void ReportRunFailure(Status status, const Statement* statement) {
   if (status == kErrNoSearchWindow) {

@@ -45,6 +45,11 @@ struct RunLoopState {
   bool first_byte_skip = true;      // test-only switch: false runs every pass
   bool first_byte_check = true;     // test-only switch: false gives every attempt to the matcher
   bool search_facts = true;         // test-only switch: false works out a search's fixed facts at every hit
+  // Test-only switch: the skip makes the key polls of the passes it skips
+  // and looks for its next position in the read-ahead (false: it stops
+  // before the pass that polls, and at the end of the expansion).
+  bool skip_in_read_ahead = true;
+  int32_t polled_position = -1;     // of the pass whose key poll is under way; -1 outside one
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   bool streaming = true;            // test-only switch: false keeps every text whole to the end
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
@@ -59,6 +64,12 @@ struct RunLoopState {
 extern RunLoopState g_run_loop;
 
 void ResetRunLoop();
+
+// The key poll of a pass at `position` that polls at its first
+// statement, for a skip that passes over it: the scan's progress, and any
+// keys waiting read, so that the INTERRUPT prompt comes at that pass
+// (step_counter is then 1). True when keys came.
+bool PollSkippedPass(int32_t position);
 
 // Runs g_program over the search window until the program stops, fails,
 // the user quits or the text is exhausted (without eof). Returns 0.

@@ -3,9 +3,12 @@
 // window (text/) and reports through console/.
 #pragma once
 
+#include <cstdint>
+
 namespace vdx {
 
-// The file's name and how far the main cursor has got into its size.
-void ReportScanProgress();
+// The file's name and how far the scan has got into its size: the
+// position of the pass that polls the keyboard.
+void ReportScanProgress(int32_t position);
 
 }  // namespace vdx

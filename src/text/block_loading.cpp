@@ -133,6 +133,60 @@ bool ReadBlockTextInto(TextBlock* b, uint8_t* into) {
   return true;
 }
 
+std::span<const uint8_t> HeldSource(const TextBuffer* buffer, int32_t position) {
+  if (!buffer->ahead || position < buffer->ahead_start) return {};
+  const int64_t offset = position - buffer->ahead_start;
+  if (offset >= static_cast<int64_t>(buffer->ahead_size)) return {};
+  return {buffer->ahead.get() + offset, buffer->ahead_size - static_cast<size_t>(offset)};
+}
+
+bool RecordHeldPiece(TextBlock* b, TextBlock** rest) {
+  TextBuffer* buffer = b->buffer;
+  if (!b->Has(kBlockUnread) || b->data != nullptr || b->kind != kBlockFileText || b->IsFirst() ||
+      NextForm(b) != RefForm::kNone || !buffer->source.IsOpen()) {
+    return false;
+  }
+  const std::span<const uint8_t> held = HeldSource(buffer, buffer->read_position);
+  if (held.size() < kReadPiece) return false;
+  PinBlock(b);
+  TextBlock* placeholder = nullptr;
+  const Status made = NewBlock(buffer, &placeholder);
+  UnpinBlock(b);
+  if (made != kOk) return false;
+  // As ReadNextPiece and CountNewText make a whole piece and the record
+  // after it.
+  b->used = kReadPiece;
+  b->state = static_cast<uint8_t>((b->state & ~kBlockUnread) | kBlockInSource);
+  b->text_position = buffer->read_position;
+  buffer->read_position =
+      static_cast<int32_t>(static_cast<uint32_t>(buffer->read_position) + kReadPiece);
+  int32_t column = 0;
+  if (buffer->text_flag == 1) {
+    const LineCount count = CountSpan(held.data(), kReadPiece, 0);
+    b->line_feeds = static_cast<uint16_t>(count.line_feeds);
+    b->end_column = static_cast<uint16_t>(count.column);
+    b->reserved = static_cast<uint8_t>(count.tab_in_last_line ? b->reserved | kColumnNeedsText
+                                                              : b->reserved & ~kColumnNeedsText);
+    column = count.line_feeds > 0
+                 ? b->end_column
+                 : static_cast<int32_t>(
+                       CountSpan(held.data(), kReadPiece, static_cast<uint32_t>(b->start_column)).column);
+  } else {
+    b->line_feeds = 0;
+    b->end_column = 0;
+  }
+  placeholder->kind = kBlockFileText;
+  placeholder->state = kBlockUnread;
+  SetNext(b, RefForm::kMemory, SlotIndexOf(placeholder));
+  SetPrev(placeholder, RefForm::kMemory, SlotIndexOf(b));
+  placeholder->start_offset = static_cast<int32_t>(static_cast<uint32_t>(b->start_offset) + b->used);
+  placeholder->start_line =
+      static_cast<int32_t>(static_cast<uint32_t>(b->start_line) + b->line_feeds);
+  placeholder->start_column = column;
+  *rest = placeholder;
+  return true;
+}
+
 Status LoadBlockText(TextBlock* b) {
   if (b->data != nullptr) {
     // The text is here already (and may be dirty): reading it again from

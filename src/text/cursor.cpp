@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include "text/block_expansion.h"
+#include "text/block_references.h"
 #include "text/cursor_gap.h"
+#include "text/source_reading.h"
 #include "text/text_buffer.h"
 
 namespace vdx {
@@ -503,6 +505,61 @@ Status MoveCursor(Cursors& w, int32_t n) {
     }
     n -= direction;
   }
+}
+
+namespace {
+
+// The record after the main block's expansion when it is the unread rest
+// of the source, else null.
+TextBlock* UnreadAfterExpansion(const Cursors& w) {
+  if (!(w.cursor_flags & kMainMemoryRef) || w.main_block == nullptr) return nullptr;
+  TextBlock* b = w.main_block;
+  const TextBuffer* buffer = b->buffer;
+  if (buffer == nullptr || buffer->kind != 'f' || b->kind != kBlockFileText ||
+      !HoldsLargeBuffer(b) || b->IsLast() || g_cursor_gap.block == b) {
+    return nullptr;
+  }
+  // Passed blocks without text are only dropped: no output takes them, and
+  // no change comes before them.
+  if (!buffer->streaming || buffer->modified || buffer->output.IsOpen()) return nullptr;
+  TextBlock* x = b;
+  for (;;) {
+    if (NextForm(x) != RefForm::kMemory) return nullptr;
+    x = BlockAt(x->next);
+    if (!x->IsMerged()) break;
+  }
+  if (!x->Has(kBlockUnread) || NextForm(x) != RefForm::kNone) return nullptr;
+  return x;
+}
+
+}  // namespace
+
+std::span<const uint8_t> SourceAheadOfCursor(const Cursors& w, int32_t* position) {
+  const TextBlock* unread = UnreadAfterExpansion(w);
+  if (unread == nullptr) return {};
+  const TextBlock* b = w.main_block;
+  *position = Add32(b->start_offset, b->used);
+  return HeldSource(b->buffer, b->buffer->read_position);
+}
+
+Status PassSourceAhead(Cursors& w, int32_t target) {
+  const int64_t n = int64_t{target} - w.position;
+  int32_t start = 0;
+  const std::span<const uint8_t> held = SourceAheadOfCursor(w, &start);
+  TextBlock* unread = held.empty() ? nullptr : UnreadAfterExpansion(w);
+  if (unread == nullptr || target < start ||
+      static_cast<size_t>(target - start) + kSourceAheadMargin > held.size()) {
+    return MoveCursor(w, static_cast<int32_t>(n));
+  }
+  static_assert(kSourceAheadMargin == 2 * kReadPiece);
+  for (int32_t pieces = (target - start) / kReadPiece; pieces > 0; --pieces) {
+    if (!RecordHeldPiece(unread, &unread)) break;  // the seek reads the rest
+  }
+  // As a forward re-seek: the seek counts the line and column from the
+  // start of the block it lands in.
+  w.lines_pending = 0;
+  w.position = target;
+  return SeekCursor(w);
 }
 
 Status MoveLines(Cursors& w, int32_t n) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "console/status.h"
 #include "text/text_buffer.h"
@@ -89,6 +90,24 @@ uint16_t CursorGapBefore(const Cursors& w);
 // Places the read cursor at w.read_position: w.read_pointer gives
 // w.read_remaining bytes to the end of that block. May fail with -8.
 [[nodiscard]] Status SeekReader(Cursors& w);
+
+// The unchanged source that follows the main cursor's expansion, as far
+// as the read-ahead holds it, where no block has read it yet: the text
+// after the expansion is the rest of the source, the text is unchanged
+// and streams with no output opened, so that the blocks passed over are
+// dropped unread. *position is the text position of its first byte.
+// Empty where that does not hold.
+std::span<const uint8_t> SourceAheadOfCursor(const Cursors& w, int32_t* position);
+// Bytes of that source kept back from a pass over it: the piece a seek
+// lands in and the one its expansion merges are read as before.
+inline constexpr size_t kSourceAheadMargin = 2 * 3072;
+// Moves the main cursor forward to `target`, which lies in the source
+// ahead of it at least kSourceAheadMargin before its end: the whole pieces
+// before the target's piece get their records from the read-ahead, counted
+// there and with no text in memory, and the cursor seeks the target as a
+// forward re-seek would (line and column pending from the start of its
+// block). Elsewhere it is a plain forward move.
+[[nodiscard]] Status PassSourceAhead(Cursors& w, int32_t target);
 
 // Releases the pins a window holds (main and read) and clears their bits
 // (a window that stops being the search window).

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "text/text_buffer.h"
 
@@ -31,5 +32,17 @@ void DecideTextFlag(TextBlock* block);
 // with the record after it made and counted. The block keeps no text.
 // False, with nothing done, for a text in the swap file or a variable's.
 bool ReadBlockTextInto(TextBlock* block, uint8_t* into);
+
+// The source bytes the read-ahead holds from `position` on (empty when
+// it holds none there).
+std::span<const uint8_t> HeldSource(const TextBuffer* buffer, int32_t position);
+
+// Makes the file text's unread record `block` the record of the next
+// piece of the source, where the read-ahead holds that piece whole, as
+// loading it would, but with no text in memory: its counts are taken in
+// the read-ahead, and an unread record after it stands for the rest.
+// *rest is that record. False, with nothing done, where that does not
+// apply (the piece not held whole, no record to be had).
+bool RecordHeldPiece(TextBlock* block, TextBlock** rest);
 
 }  // namespace vdx

@@ -43,8 +43,12 @@ class PollingKeyboard : public MemoryKeyboard {
   using MemoryKeyboard::MemoryKeyboard;
   bool KeyWaiting() override {
     ++polls;
+    // The run loop's polls are at the position of the pass polling (a
+    // pass the skip passes over polls before the cursor gets there).
     const Window* w = SearchWindow();
-    positions.push_back(w != nullptr ? w->position : -1);
+    positions.push_back(g_run_loop.polled_position >= 0 ? g_run_loop.polled_position
+                        : w != nullptr                  ? w->position
+                                                        : -1);
     if (polls == waiting_at && KeysLeft() > 0) return true;
     return false;
   }
@@ -130,6 +134,7 @@ struct Shortcuts {
   bool streaming = true;      // finished blocks written out and dropped as the scan goes
   bool gap = true;            // replacements keep a gap in the block instead of moving its rest
   bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
+  bool skip_in_read_ahead = true;  // the skip polls for the passes it skips and looks in the read-ahead
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -157,6 +162,7 @@ class SearchRunTest : public ::testing::Test {
     g_run.input_named = true;
     g_run_loop.first_byte_skip = shortcuts.skip;
     g_run_loop.first_byte_check = shortcuts.check;
+    g_run_loop.skip_in_read_ahead = shortcuts.skip_in_read_ahead;
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;

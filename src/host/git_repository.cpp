@@ -9,7 +9,6 @@
 #include "host/git_repository.h"
 
 #include <fcntl.h>
-#include <git2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/git_library.h"
 
 namespace vdx {
 
@@ -31,6 +31,7 @@ struct RepositoryRow {
 };
 
 struct GitRepositories {
+  const GitLibrary* git = nullptr;  // loaded and started at the first directory asked about
   bool library_started = false;
   bool discovery_failure_reported = false;
   std::vector<RepositoryRow> rows;
@@ -39,10 +40,7 @@ struct GitRepositories {
 
 GitRepositories g_git;
 
-std::string LastGitError() {
-  const git_error* error = git_error_last();
-  return error != nullptr && error->message != nullptr ? error->message : "unknown error";
-}
+std::string LastGitError() { return LastGitError(*g_git.git); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -64,15 +62,15 @@ std::string OpenFailure(const std::string& git_dir) {
 // Opens the repository whose git directory is git_dir; returns its row.
 int OpenRow(const std::string& git_dir, std::string* reason) {
   RepositoryRow row;
-  if (git_repository_open(&row.repository, git_dir.c_str()) != 0) {
+  if (g_git.git->repository_open(&row.repository, git_dir.c_str()) != 0) {
     *reason = OpenFailure(git_dir);
     row.repository = nullptr;
-  } else if (const char* work_tree = git_repository_workdir(row.repository)) {
+  } else if (const char* work_tree = g_git.git->repository_workdir(row.repository)) {
     row.work_tree = work_tree;
     if (!row.work_tree.empty() && row.work_tree.back() != '/') row.work_tree.push_back('/');
-    if (git_repository_index(&row.index, row.repository) != 0) {
+    if (g_git.git->repository_index(&row.index, row.repository) != 0) {
       *reason = git_dir + ": " + LastGitError();
-      git_repository_free(row.repository);
+      g_git.git->repository_free(row.repository);
       row = RepositoryRow{};
     }
   }
@@ -85,10 +83,10 @@ int OpenRow(const std::string& git_dir, std::string* reason) {
 bool IsTracked(git_index* index, const std::string& path, bool is_directory) {
   if (is_directory) {
     size_t position = 0;
-    return git_index_find_prefix(&position, index, (path + "/").c_str()) == 0;
+    return g_git.git->index_find_prefix(&position, index, (path + "/").c_str()) == 0;
   }
   for (int stage = 0; stage <= 3; ++stage)  // conflicted files are tracked too
-    if (git_index_get_bypath(index, path.c_str(), stage) != nullptr) return true;
+    if (g_git.git->index_get_bypath(index, path.c_str(), stage) != nullptr) return true;
   return false;
 }
 
@@ -131,7 +129,15 @@ Status FindGitDirectory(std::string_view directory, GitDirectory* found,
   if (ResolveLink(directory, &absolute) != kHostOk) return kHostOk;
   if (absolute.empty() || absolute.back() != '/') absolute.push_back('/');
   if (!g_git.library_started) {
-    if (git_libgit2_init() < 0) {
+    g_git.git = LoadGitLibrary(reason);
+    if (g_git.git == nullptr) {
+      // Said once; the rest of the walk goes on without the rules.
+      if (g_git.discovery_failure_reported) reason->clear();
+      const bool first = !g_git.discovery_failure_reported;
+      g_git.discovery_failure_reported = true;
+      return first ? kHostAccess : kHostOk;
+    }
+    if (g_git.git->libgit2_init() < 0) {
       *reason = LastGitError();
       return kHostAccess;
     }
@@ -139,10 +145,10 @@ Status FindGitDirectory(std::string_view directory, GitDirectory* found,
   }
 
   git_buf git_dir = GIT_BUF_INIT;
-  int r = git_repository_discover(&git_dir, absolute.c_str(), 0, nullptr);
+  int r = g_git.git->repository_discover(&git_dir, absolute.c_str(), 0, nullptr);
   if (r != 0) {
     const std::string error = LastGitError();
-    git_buf_dispose(&git_dir);
+    g_git.git->buf_dispose(&git_dir);
     std::string git_entry, why;
     if (r == GIT_ENOTFOUND && !FindUnusableGit(absolute, &git_entry, &why))
       return kHostOk;  // outside any work tree
@@ -152,7 +158,7 @@ Status FindGitDirectory(std::string_view directory, GitDirectory* found,
     return kHostAccess;
   }
   std::string key(git_dir.ptr, git_dir.size);
-  git_buf_dispose(&git_dir);
+  g_git.git->buf_dispose(&git_dir);
 
   int row_index = 0;
   auto it = g_git.by_git_directory.find(key);
@@ -183,18 +189,18 @@ bool IsIgnoredByGit(const GitDirectory& directory, std::string_view name,
   if (IsTracked(row.index, path, is_directory)) return false;
   int ignored = 0;
   std::string asked = is_directory ? path + "/" : path;
-  if (git_ignore_path_is_ignored(&ignored, row.repository, asked.c_str()) != 0) return false;
+  if (g_git.git->ignore_path_is_ignored(&ignored, row.repository, asked.c_str()) != 0) return false;
   return ignored == 1;
 }
 
 void CloseGitRepositories() {
   for (RepositoryRow& row : g_git.rows) {
-    if (row.index != nullptr) git_index_free(row.index);
-    if (row.repository != nullptr) git_repository_free(row.repository);
+    if (row.index != nullptr) g_git.git->index_free(row.index);
+    if (row.repository != nullptr) g_git.git->repository_free(row.repository);
   }
-  bool started = g_git.library_started;
+  const GitLibrary* git = g_git.library_started ? g_git.git : nullptr;
   g_git = GitRepositories{};
-  if (started) git_libgit2_shutdown();
+  if (git != nullptr) git->libgit2_shutdown();
 }
 
 }  // namespace vdx

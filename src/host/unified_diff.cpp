@@ -1,9 +1,10 @@
 // Unified diffs through libgit2's patch-from-buffers. Called by the patch
-// output; libgit2 is started for the call and stopped after it, which only
-// counts references when the ignore rules keep it running too.
+// output; libgit2 is loaded at the first diff, started for the call and
+// stopped after it, which only counts references when the ignore rules
+// keep it running too.
 #include "host/unified_diff.h"
 
-#include <git2.h>
+#include "host/git_library.h"
 
 namespace vdx {
 namespace {
@@ -34,37 +35,37 @@ Status MakeUnifiedDiff(std::string_view path, const std::string* old_text,
                        std::string* diff, std::string* reason) {
   diff->clear();
   reason->clear();
-  if (git_libgit2_init() < 0) {
-    const git_error* error = git_error_last();
-    *reason = error != nullptr && error->message != nullptr ? error->message : "libgit2";
+  const GitLibrary* git = LoadGitLibrary(reason);
+  if (git == nullptr) return kHostAccess;
+  if (git->libgit2_init() < 0) {
+    *reason = LastGitError(*git);
     return kHostAccess;
   }
   const std::string name(path);
   git_diff_options options{};
-  if (git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION) != 0) {
+  if (git->diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION) != 0) {
     *reason = "libgit2 diff options";
-    git_libgit2_shutdown();
+    git->libgit2_shutdown();
     return kHostAccess;
   }
   if (binary) options.flags |= GIT_DIFF_FORCE_BINARY;
   git_patch* patch = nullptr;
-  int r = git_patch_from_buffers(
+  int r = git->patch_from_buffers(
       &patch, old_text != nullptr ? old_text->data() : nullptr,
       old_text != nullptr ? old_text->size() : 0,
       old_text != nullptr ? name.c_str() : nullptr, new_text.data(), new_text.size(),
       name.c_str(), &options);
   git_buf text = GIT_BUF_INIT;
-  if (r == 0) r = git_patch_to_buf(&text, patch);
+  if (r == 0) r = git->patch_to_buf(&text, patch);
   if (r == 0) {
     if (text.size > 0) diff->assign(text.ptr, text.size);
     if (executable) MarkExecutable(diff);
   } else {
-    const git_error* error = git_error_last();
-    *reason = error != nullptr && error->message != nullptr ? error->message : "libgit2";
+    *reason = LastGitError(*git);
   }
-  git_buf_dispose(&text);
-  git_patch_free(patch);
-  git_libgit2_shutdown();
+  git->buf_dispose(&text);
+  git->patch_free(patch);
+  git->libgit2_shutdown();
   return r == 0 ? kHostOk : kHostAccess;
 }
 

@@ -677,6 +677,11 @@ bool FileBeingEdited(const FileIdentity& directory, std::string_view name) {
   return false;
 }
 
+bool FilesBeingEdited() {
+  return std::any_of(g_workers.queue.begin(), g_workers.queue.end(),
+                     [](const Pending& p) { return !p.step; });
+}
+
 void FinishFiles() {
   for (;;) {
     ReplayDue();

@@ -39,6 +39,8 @@ void SubmitStep(std::function<void()> step);
 // folded) in the directory with that identity: it may be renamed into
 // place now.
 bool FileBeingEdited(const FileIdentity& directory, std::string_view name);
+// Whether any file handed out has not been replayed yet.
+bool FilesBeingEdited();
 // Waits for every file handed out and replays the reports left.
 void FinishFiles();
 // Ends the workers (at the end of the run).

@@ -228,20 +228,38 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-// The start level of a literal name: the name as typed costs one lookup;
-// only when it is not there is the directory listed (once, kept for the
-// later names in it) for the names that match it with case folded.
-std::vector<DirectoryEntry> LiteralEntries(WalkLevel& level) {
+// The start directory of literal names, opened once as typed and kept;
+// null when it cannot be opened.
+LiteralListing* KeptLiteralListing(const std::string& directory) {
   std::map<std::string, LiteralListing>& kept = g_file_set.literal_listings;
-  auto at = kept.find(level.directory);
+  auto at = kept.find(directory);
   if (at == kept.end()) {
     if (kept.size() >= kKeptListings) kept.clear();
     LiteralListing listing;
     listing.handle = std::make_shared<DirectoryHandle>();
-    if (OpenDirectoryAsTyped(level.directory, listing.handle.get()) != kOk) return {};
-    at = kept.emplace(level.directory, std::move(listing)).first;
+    if (OpenDirectoryAsTyped(directory, listing.handle.get()) != kOk) return nullptr;
+    (void)GetOpenFileIdentity(listing.handle->fd, &listing.identity);
+    at = kept.emplace(directory, std::move(listing)).first;
   }
-  LiteralListing& listing = at->second;
+  return &at->second;
+}
+
+// The start level of a literal name: the name as typed costs one lookup
+// (none when it was looked up ahead); only when it is not there is the
+// directory listed (once, kept for the later names in it) for the names
+// that match it with case folded.
+std::vector<DirectoryEntry> LiteralEntries(WalkLevel& level) {
+  LiteralLookAhead ahead = std::move(g_file_set.look_ahead);
+  g_file_set.look_ahead = LiteralLookAhead{};
+  if (ahead.entry != nullptr && ahead.entry == g_file_set.entry &&
+      ahead.directory == level.directory && ahead.found.name == g_file_set.name_pattern &&
+      ahead.found.status.exists) {
+    level.handle = std::move(ahead.handle);
+    return {std::move(ahead.found)};
+  }
+  LiteralListing* kept = KeptLiteralListing(level.directory);
+  if (kept == nullptr) return {};
+  LiteralListing& listing = *kept;
   level.handle = listing.handle;
   DirectoryEntry entry;
   if (GetDirectoryEntryAt(*listing.handle, g_file_set.name_pattern, &entry) != kOk) return {};
@@ -346,6 +364,24 @@ void ListDirectories(WalkLevel& level) {
 }
 
 }  // namespace
+
+Status LookUpLiteralNameAhead(const FileSetEntry& entry, const std::string& directory,
+                              std::string_view name, DirectoryEntry* found,
+                              FileIdentity* identity) {
+  g_file_set.look_ahead = LiteralLookAhead{};
+  LiteralListing* kept = KeptLiteralListing(directory);
+  if (kept == nullptr) return kErrFileNotFound;
+  Status st = GetDirectoryEntryAt(*kept->handle, name, found);
+  if (st != kOk) return st;
+  *identity = kept->identity;
+  g_file_set.look_ahead.entry = &entry;
+  g_file_set.look_ahead.directory = directory;
+  g_file_set.look_ahead.handle = kept->handle;
+  g_file_set.look_ahead.found = *found;
+  return kOk;
+}
+
+void ForgetLiteralLookAhead() { g_file_set.look_ahead = LiteralLookAhead{}; }
 
 void ResetFileSet() {
   g_file_set = FileSet{};

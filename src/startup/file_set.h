@@ -80,9 +80,20 @@ struct WalkLevel {
 // list of names costs one listing per directory and one lookup a name.
 struct LiteralListing {
   std::shared_ptr<DirectoryHandle> handle;  // the directory, opened once
+  FileIdentity identity;                    // of that open directory
   bool listed = false;
   std::vector<DirectoryEntry> entries;
   std::unordered_map<std::string, std::vector<size_t>> by_folded_name;
+};
+
+// A literal name looked up before its specification is expanded (to tell
+// whether the files still being written can touch it): the expansion
+// takes this entry, found in this directory, instead of a second lookup.
+struct LiteralLookAhead {
+  const FileSetEntry* entry = nullptr;  // none when null
+  std::string directory;                // the start directory, as typed
+  std::shared_ptr<DirectoryHandle> handle;
+  DirectoryEntry found;
 };
 
 struct ExcludeRecord {
@@ -105,6 +116,7 @@ struct FileSet {
   int16_t level = -1;
   std::vector<ExcludeRecord> excludes;
   std::map<std::string, LiteralListing> literal_listings;  // by directory as typed
+  LiteralLookAhead look_ahead;
   size_t next_entry = 0;                // the first entry not yet passed
   std::vector<size_t> exclude_entries;  // the exclude entries passed, in order
   std::string found_name;  // entry name of the file just found
@@ -121,6 +133,18 @@ void ResetFileSet();
 // 0. Returns 0, or -1 when none is left (the list is then emptied and the
 // input count set to 0).
 [[nodiscard]] int NextSpecification();
+
+// Looks up the literal name (no '*' or '?') of the input entry, whose
+// start directory as typed is directory, in that directory opened once and
+// kept: *found is the entry as typed (status.exists false when there is
+// none) and *identity the directory's. The entry is kept for the
+// expansion of that specification, which then looks the name up no more;
+// ForgetLiteralLookAhead drops it (when the run waits for its files
+// before the expansion, what the name holds is looked up again).
+[[nodiscard]] Status LookUpLiteralNameAhead(const FileSetEntry& entry, const std::string& directory,
+                                            std::string_view name, DirectoryEntry* found,
+                                            FileIdentity* identity);
+void ForgetLiteralLookAhead();
 
 enum class NextFileResult {
   kFound,      // g_file_set.path holds a file; found flag set

@@ -228,6 +228,8 @@ bool EndsWithFolded(std::string_view text, std::string_view tail) {
 // file; it is then expanded while the earlier files are written, so a list
 // of names (from xargs or git ls-files) is edited side by side too.
 bool NextSpecificationMeetsWrites() {
+  // With no file out, there is nothing to wait for.
+  if (!FilesBeingEdited()) return false;
   // Entries before next_entry are passed: a list of names stays linear.
   uint8_t depth = g_file_set.depth_limit;
   const std::vector<FileSetEntry>& entries = g_command_line.entries;
@@ -244,13 +246,17 @@ bool NextSpecificationMeetsWrites() {
     if (lower.rfind("~vx", 0) == 0) return true;
     if (g_run.backup_flag && EndsWithFolded(name, g_run.backup_extension)) return true;
     // A name not there as typed is looked for in a listing of its
-    // directory, which must then hold what the earlier files wrote.
-    FileStatus status;
-    if (GetFileStatus(drive + directory + name, &status) != kOk || !status.exists) return true;
+    // directory, which must then hold what the earlier files wrote. The
+    // name is looked up once, in its directory held open: the expansion
+    // takes what this lookup found when it need not wait.
+    DirectoryEntry found;
     FileIdentity place;
-    const std::string where = drive + (directory.empty() ? "." : directory);
-    if (GetFileIdentity(where, &place) != kOk) return true;
-    return FileBeingEdited(place, name);
+    if (LookUpLiteralNameAhead(e, drive + directory, name, &found, &place) != kOk ||
+        !found.status.exists || FileBeingEdited(place, name)) {
+      ForgetLiteralLookAhead();
+      return true;
+    }
+    return false;
   }
   return false;
 }

@@ -191,6 +191,49 @@ TEST_F(FileSetWalkTest, DepthOrderAndCaseFoldedSort) {
   EXPECT_EQ(g_command_line.input_count, 0);
 }
 
+// A literal name looked up ahead (to tell whether files still being
+// written can touch it) is expanded from that lookup, in the directory it
+// was looked up in: one lookup serves the check and the act. A look-ahead
+// dropped, or made for another entry, is not used.
+TEST_F(FileSetWalkTest, LiteralNameLookedUpAheadIsExpandedFromThatLookup) {
+  File("a.txt");
+  File("b.txt");
+  AddInput("a.txt");
+  AddInput("b.txt");
+  AddInput("b.txt");
+  const std::string directory = "c:" + root_ + "/";
+  const auto expand = [&]() {
+    std::string out;
+    EXPECT_EQ(NextSpecification(), 0);
+    for (NextFileResult r; (r = NextFile()) != NextFileResult::kExhausted;)
+      if (r == NextFileResult::kFound) out += g_file_set.found_name + " ";
+    return out + "|";
+  };
+  DirectoryEntry found;
+  FileIdentity identity;
+  ASSERT_EQ(LookUpLiteralNameAhead(g_command_line.entries[0], directory, "a.txt", &found,
+                                   &identity),
+            kOk);
+  EXPECT_TRUE(found.status.exists);
+  EXPECT_TRUE(identity.known);
+  ASSERT_EQ(::unlink((root_ + "/a.txt").c_str()), 0);
+  EXPECT_EQ(expand(), "a.txt |");  // what the lookup found, not looked up again
+
+  ASSERT_EQ(LookUpLiteralNameAhead(g_command_line.entries[1], directory, "b.txt", &found,
+                                   &identity),
+            kOk);
+  ForgetLiteralLookAhead();
+  ASSERT_EQ(::unlink((root_ + "/b.txt").c_str()), 0);
+  EXPECT_EQ(expand(), "|");
+
+  File("b.txt");
+  ASSERT_EQ(LookUpLiteralNameAhead(g_command_line.entries[0], directory, "b.txt", &found,
+                                   &identity),
+            kOk);
+  ASSERT_EQ(::unlink((root_ + "/b.txt").c_str()), 0);
+  EXPECT_EQ(expand(), "|");  // the look-ahead was another entry's
+}
+
 TEST_F(FileSetWalkTest, DepthWithoutEntryBeforeTakesLastOnCommandLine) {
   BuildTree();
   AddInput("*.txt");

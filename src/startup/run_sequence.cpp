@@ -120,7 +120,7 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
   identity.device = status.device;
   identity.inode = status.inode;
   ReachedFile first;
-  bool reached = FindReachedFile(identity, &first);
+  bool reached = !RecordFirstReach(identity, display, &first);
   if (reached && !listed.is_link) {
     // The listing may be older than a file this run has made since, which
     // took the number of a file removed meanwhile: what the name holds now
@@ -130,7 +130,7 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
         (now.device != identity.device || now.inode != identity.inode)) {
       identity.device = now.device;
       identity.inode = now.inode;
-      reached = FindReachedFile(identity, &first);
+      reached = !RecordFirstReach(identity, display, &first);
     }
   }
   if (reached) {
@@ -143,7 +143,6 @@ bool ReachFoundFile(const std::string& display, FilePlace* place) {
     (void)PrintMessage(kSameFileText, FileName{display}, FileName{first.path});
     return false;
   }
-  RecordReachedFile(identity, display, false);
   return true;
 }
 

@@ -149,6 +149,23 @@ void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool
   if (written) reached.written[entry] = true;
 }
 
+bool RecordFirstReach(const FileIdentity& identity, std::string_view path, ReachedFile* first) {
+  if (!identity.known) return true;
+  ReachedFiles& reached = g_run.reached;
+  const auto [at, added] = reached.files.try_emplace({identity.device, identity.inode},
+                                                     static_cast<uint32_t>(reached.path_starts.size()));
+  if (!added) {
+    first->path.assign(reached.paths.c_str() + reached.path_starts[at->second]);
+    first->written = reached.written[at->second];
+    return false;
+  }
+  reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
+  reached.paths.append(path);
+  reached.paths.push_back('\0');
+  reached.written.push_back(false);
+  return true;
+}
+
 void ReportLinkRefusal(const LinkRefusal& refusal) {
   ClearLine();
   uint8_t screen = SetScreenSwitch(1);

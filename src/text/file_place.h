@@ -56,6 +56,10 @@ inline constexpr int kMaxLinkHops = 40;
 // run has not reached it.
 bool FindReachedFile(const FileIdentity& identity, ReachedFile* found);
 void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool written);
+// Records a known identity reached by path (not written) unless the run
+// reached it before: then false, with *first its first path and written
+// bit, and the record unchanged. One lookup either way.
+bool RecordFirstReach(const FileIdentity& identity, std::string_view path, ReachedFile* first);
 
 // Reports a refused link on the screen, in the log and on standard error.
 void ReportLinkRefusal(const LinkRefusal& refusal);

@@ -6,15 +6,16 @@
 // Invariants:
 //  1. Reports are replayed in the order the files were handed out, each
 //     once; a file's report is replayed only after every earlier file's.
-//  2. A worker holds one batch of files at a time and reports them one by
-//     one in order; files handed out but not replayed are at most
-//     kAheadPerWorker (or two batches) times the workers, so the reports
-//     held are bounded in number, and one larger than held_bytes is spooled.
+//  2. A worker holds at most two batches (the one it edits and the next)
+//     and reports their files one by one in order; files handed out but
+//     not replayed are at most kAheadPerWorker (or two batches) times the
+//     workers, so the reports held are bounded in number, and one larger
+//     than held_bytes is spooled.
 //  4. A batch is one file while files take long (every worker stays at work),
 //     up to kMaxBatch while they take a few microseconds (the parent's
 //     messages would cost more than the work); a worker that dies is
-//     reported for the file it was editing, and the rest of its batch goes
-//     to another worker.
+//     reported for the file it was editing, and the rest of what it held
+//     goes to another worker.
 //  3. Workers never draw, log or read keys: their console records.
 #include "exec/file_workers.h"
 
@@ -505,13 +506,14 @@ void TakeWaitingReports() {
 }
 
 // An idle worker, else a new one in a slot never used (a run of few files
-// forks few), else, while files are quick, the one holding the fewest
-// files if that is less than two batches: it gets its next batch while it
-// edits this one, so it never waits for the parent. While files are very
-// quick and none is written (so no file holds up the batch behind it with
-// a flush), the workers already running are preferred to a new one, once
-// the reports that have come are taken: as many are forked as keep up
-// with the parent, not more. -1 when there is none.
+// forks few), else the one holding the fewest files if that is less than
+// two batches: it gets its next batch (while files are slow, its next
+// file) while it edits this one, so it never waits for the parent between
+// them. While files are very quick and none is written (so no file holds
+// up the batch behind it with a flush), the workers already running are
+// preferred to a new one, once the reports that have come are taken: as
+// many are forked as keep up with the parent, not more. -1 when there is
+// none.
 int FreeWorker() {
   const size_t n = g_workers.processes.size();
   const auto idle = [n]() {
@@ -531,7 +533,7 @@ int FreeWorker() {
     g_workers.tried[i] = true;
     if (StartWorker(i)) return static_cast<int>(i);
   }
-  return g_workers.batch > 1 ? LeastHeldWorker() : -1;
+  return LeastHeldWorker();
 }
 
 // Sends the files not yet out in batches to free workers; a batch that is

@@ -60,7 +60,7 @@ class ParallelFaultsTest : public ::testing::Test {
     (void)::unlink((dir_ / "run.log").c_str());
   }
 
-  RunOutcome Run(const HostFaults& faults, bool reap_all = false) {
+  RunOutcome Run(const HostFaults& faults, bool reap_all = false, const char* workers = "/j:8") {
     RunOutcome outcome;
     const std::string transcript = out_ / "transcript";
     int report[2];
@@ -75,7 +75,7 @@ class ParallelFaultsTest : public ::testing::Test {
           ::chdir(dir_.path().c_str()) != 0)
         ::_exit(126);
       const std::vector<std::string> args = {"/nologo", "/f:p.vdx", "/p:-c", "/l:run.log",
-                                             "/j:8", "*.txt"};
+                                             workers, "*.txt"};
       g_host_faults = faults;
       g_run_process = ::getpid();
       if (!ShareHostFaults()) ::_exit(126);
@@ -223,11 +223,13 @@ TEST_F(ParallelFaultsTest, SignalEndsEveryWorkerWithTheSignalsStatus) {
 // a file that could not be written. Ahead of the files that change, 300
 // that change nothing go out in batches whose reports a worker gathers
 // before it sends them: the one killed is still reported for the file it
-// was editing, not for one whose report it held. The output it was
-// flushing had no name yet, so nothing of it is left.
+// was editing, not for one whose report it held. With two workers for the
+// six files, each holds its next file while it flushes: the one killed
+// hands that file on. The output it was flushing had no name yet, so
+// nothing of it is left.
 TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
-  for (int quiet : {0, 300}) {
-    SCOPED_TRACE(quiet);
+  for (const auto& [quiet, workers] : {std::pair{0, "/j:8"}, {0, "/j:2"}, {300, "/j:8"}}) {
+    SCOPED_TRACE(std::to_string(quiet) + " " + workers);
     Prepare();
     for (int i = 0; i < quiet; ++i) dir_.Write("0" + std::to_string(1000 + i) + ".txt", "nothing\n");
     HostFaults faults;
@@ -238,7 +240,7 @@ TEST_F(ParallelFaultsTest, WorkerKilledIsReportedForItsFile) {
     faults.pause = [] {
       if (::getpid() != g_run_process) ::raise(SIGKILL);
     };
-    RunOutcome r = Run(faults);
+    RunOutcome r = Run(faults, false, workers);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, kExitFileFailure) << r.transcript;
     std::vector<std::string> old_files;

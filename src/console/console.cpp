@@ -17,6 +17,7 @@
 namespace vdx {
 
 Console g_console;
+ConsoleShortcuts g_console_shortcuts;
 
 static_assert(kHostOk == kOk && kHostFileNotFound == kErrFileNotFound &&
               kHostAccess == kErrAccess && kHostFileSize == kErrFileSize);
@@ -210,6 +211,36 @@ void PutCharacterUnflushed(uint8_t c) {
   if (Logging()) AddToLogLine(c);
   if (!k.screen_switch || k.screen == nullptr) return;
   ScreenCharacter(c);
+}
+
+// Puts the longest run at the front of text whose characters each take
+// one cell on the current row short of its last column (none the output
+// mode acts on: no control character in control mode, no hex, no
+// brackets), as PutCharacterUnflushed one at a time does, with one call
+// to the screen. The number of characters put.
+size_t PutPlainRun(std::string_view text) {
+  Console& k = g_console;
+  if ((k.output_mode & kModeHex) || !g_console_shortcuts.plain_runs) return 0;
+  const bool screen = k.screen_switch && k.screen != nullptr;
+  const size_t room = !screen ? text.size()
+                      : k.column < k.last_column ? static_cast<size_t>(k.last_column - k.column)
+                                                 : 0;
+  const bool control = (k.output_mode & kModeControl) != 0;
+  const bool brackets = (k.output_mode & kModeBrackets) != 0;
+  size_t n = 0;
+  for (const size_t most = std::min(room, text.size()); n < most; ++n) {
+    const char c = text[n];
+    if (control && (c == '\r' || c == '\n' || c == '\b' || c == '\t')) break;
+    if (brackets && (c == '[' || c == ']')) break;
+  }
+  if (n == 0) return 0;
+  if (Logging())
+    for (size_t i = 0; i < n; ++i) StoreLogCharacter(static_cast<uint8_t>(text[i]));
+  if (screen) {
+    k.screen->PutText(k.column, k.row, text.substr(0, n), k.current_attribute);
+    k.column = static_cast<uint8_t>(k.column + n);
+  }
+  return n;
 }
 
 void ApplyHighlightAndBlink() {
@@ -445,7 +476,12 @@ void WriteBytes(const void* data, size_t count) {
 void WriteString(std::string_view text) {
   if (RecordingConsole()) return RecordConsoleText(ConsoleOp::kWriteString, text);
   Console& k = g_console;
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t run = PutPlainRun(text.substr(i)); run != 0) {
+      i += run;
+      continue;
+    }
+    const char ch = text[i++];
     if (k.output_mode & kModeBrackets) {
       if (ch == '[') {
         SetReverse(1);

@@ -78,6 +78,13 @@ struct Console {
 
 extern Console g_console;
 
+// Test switches: plain_runs off puts every character through the screen
+// one cell at a time, as the differential test of the console compares.
+struct ConsoleShortcuts {
+  bool plain_runs = true;  // a run of plain characters on one row goes to the screen at once
+};
+extern ConsoleShortcuts g_console_shortcuts;
+
 // Back to a console with no back ends (tests install their own).
 void ResetConsole();
 

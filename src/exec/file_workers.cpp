@@ -60,15 +60,16 @@ constexpr PerformOptions kConfirmBits =
     kConfirmMatch | kConfirmReplace | kConfirmStatistic | kConfirmWrite;
 constexpr std::string_view kExitCodeName = "#exit_code";
 
-// What one file changed, as a worker reports it.
+// What one file changed, as a worker reports it. Its console record and
+// patch bytes are views: of the worker's own, or of the report received.
 struct FileReport {
   uint32_t work_microseconds = 0;  // the worker's time on the file
   uint32_t matched_files = 0, modified_files = 0;
   uint8_t file_cancelled = 0, run_aborted = 0, stop = 0;
   uint8_t file_failure = 0, patch_failed = 0, exit_code_set = 0;
   int32_t exit_code = 0;
-  std::string console;
-  std::string patch;
+  std::string_view console;
+  std::string_view patch;
   std::vector<std::pair<std::string, size_t>> entries;  // new patch entries
   std::vector<std::pair<uint64_t, uint64_t>> written;   // files it wrote or made
 };
@@ -107,11 +108,18 @@ struct Workers {
 };
 Workers g_workers;
 
-bool TakeText(std::string_view& in, std::string* out) {
+bool TakeText(std::string_view& in, std::string_view* out) {
   uint32_t size = 0;
   if (!TakeNumber(in, &size) || in.size() < size) return false;
-  out->assign(in.substr(0, size));
+  *out = in.substr(0, size);
   in.remove_prefix(size);
+  return true;
+}
+
+bool TakeText(std::string_view& in, std::string* out) {
+  std::string_view text;
+  if (!TakeText(in, &text)) return false;
+  out->assign(text);
   return true;
 }
 
@@ -184,6 +192,7 @@ bool Decode(std::string_view in, FileReport* r) {
 // made no file and nothing failed, so editing it again is harmless.
 std::string EditFile(const std::string& display, const FilePlace& place, bool* quiet) {
   FileReport r;
+  std::string console, patch;
   const uint32_t matched_before = g_run.matched_files;
   const uint32_t modified_before = g_run.modified_files;
   const uint8_t cancelled_before = g_run.file_cancelled;
@@ -196,8 +205,8 @@ std::string EditFile(const std::string& display, const FilePlace& place, bool* q
   g_run.file_failure = false;
   g_run.reached.log_written = true;
   g_run.reached.written_log.clear();
-  StartConsoleRecord(&r.console);
-  g_patch_output.recorded = &r.patch;
+  StartConsoleRecord(&console);
+  g_patch_output.recorded = &patch;
   const auto start = std::chrono::steady_clock::now();
   (void)ProcessFile(std::string_view(display), RunProgram, place.IsHeld() ? &place : nullptr);
   const auto spent = std::chrono::steady_clock::now() - start;
@@ -205,6 +214,8 @@ std::string EditFile(const std::string& display, const FilePlace& place, bool* q
       std::chrono::duration_cast<std::chrono::microseconds>(spent).count(), 0xFFFFFFFF));
   g_patch_output.recorded = nullptr;
   StopConsoleRecord();
+  r.console = console;
+  r.patch = patch;
   r.matched_files = g_run.matched_files - matched_before;
   r.modified_files = g_run.modified_files - modified_before;
   r.file_cancelled = g_run.file_cancelled;
@@ -347,7 +358,7 @@ void Replay(const Pending& p) {
     g_run.file_failure = true;
   } else {
     (void)ReplayConsoleRecord(r.console);
-    if (!r.patch.empty()) (void)WritePatchBytes(r.patch);
+    if (!r.patch.empty()) (void)WritePatchBytes(std::string(r.patch));
     if (r.patch_failed) g_patch_output.failed = true;
     for (auto& entry : r.entries) g_patch_output.entries.insert(std::move(entry));
     // What the worker wrote is this run's: a later path to it is not
@@ -373,12 +384,12 @@ void Replay(const Pending& p) {
   if (g_workers.after_file) g_workers.after_file();
 }
 
-// Replays the reports at the head of the queue that are in.
+// Replays the reports at the head of the queue that are in, each where
+// it is (nothing a replay does touches the queue).
 void ReplayDue() {
   while (!g_workers.queue.empty() && g_workers.queue.front().done) {
-    Pending p = std::move(g_workers.queue.front());
+    Replay(g_workers.queue.front());
     g_workers.queue.pop_front();
-    Replay(p);
   }
 }
 

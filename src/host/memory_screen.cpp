@@ -45,6 +45,19 @@ void MemoryScreen::PutCells(int column, int row, uint8_t ch, uint8_t attr,
   if (count > 0) transcript_->Put(column, row, ch, count);
 }
 
+// The cells at once and the transcript's text at once, as the stream does.
+void MemoryScreen::PutText(int column, int row, std::string_view text, uint8_t attr) {
+  if (row < 0 || row >= rows_ || column < 0 || text.empty()) return;
+  text = text.substr(0, static_cast<size_t>(std::max(0, columns_ - column)));
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t at = static_cast<size_t>(row * columns_ + column) + i;
+    cells_[at] = static_cast<uint8_t>(text[i]);
+    attrs_[at] = attr;
+  }
+  transcript_->PutText(column, row, text);
+  SetCursor(column + static_cast<int>(text.size()), row);
+}
+
 void MemoryScreen::ScrollUp(uint8_t attr) {
   std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::copy(attrs_.begin() + columns_, attrs_.end(), attrs_.begin());

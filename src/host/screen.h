@@ -28,6 +28,17 @@ class Screen {
   // not past the end of the row; the cursor is not moved.
   virtual void PutCells(int column, int row, uint8_t ch, uint8_t attr,
                         int count) = 0;
+  // Writes the bytes of text as cells with attribute attr from (column,
+  // row), the cursor after each as it goes, as PutCells and SetCursor a
+  // cell at a time do; text ends before the row's last column. A screen
+  // may do it at once.
+  virtual void PutText(int column, int row, std::string_view text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int at = column + static_cast<int>(i);
+      PutCells(at, row, static_cast<uint8_t>(text[i]), attr, 1);
+      SetCursor(at + 1, row);
+    }
+  }
   // The whole screen moves up one row; the new last row is blank in attr.
   virtual void ScrollUp(uint8_t attr) = 0;
   // The console is about to clear row (blanks over the whole row).
@@ -81,6 +92,7 @@ class MemoryScreen : public Screen {
   void SetCursor(int column, int row) override;
   void PutCells(int column, int row, uint8_t ch, uint8_t attr,
                 int count) override;
+  void PutText(int column, int row, std::string_view text, uint8_t attr) override;
   void ScrollUp(uint8_t attr) override;
   void ClearRow(int row, uint8_t attr) override;
   void MarkWrap() override;

@@ -38,6 +38,12 @@ class StreamScreen : public Screen {
     // Whole lines go out as they end, so a reader of the pipe sees them.
     if (transcript_.out.size() >= 4096) Flush();
   }
+  void PutText(int column, int row, std::string_view text, uint8_t) override {
+    const size_t room = column < kStreamColumns ? static_cast<size_t>(kStreamColumns - column) : 0;
+    if (text.size() > room) text = text.substr(0, room);
+    if (!text.empty()) transcript_.PutText(column, row, text);
+    if (transcript_.out.size() >= 4096) Flush();
+  }
   void ScrollUp(uint8_t) override {
     transcript_.Scroll();
     Flush();

@@ -15,6 +15,13 @@ void TranscriptWriter::Put(int column, int row, uint8_t ch, int count) {
   }
 }
 
+void TranscriptWriter::PutText(int column, int row, std::string_view text) {
+  MoveTo(row);
+  const size_t index = base_ + static_cast<size_t>(column);
+  if (index + text.size() > line_.size()) line_.resize(index + text.size(), ' ');
+  line_.replace(index, text.size(), text);
+}
+
 void TranscriptWriter::StartLine(int row) {
   started_ = true;
   first_row_ = row_ = row;

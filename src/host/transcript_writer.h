@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vdx {
 
@@ -15,6 +16,8 @@ class TranscriptWriter {
   explicit TranscriptWriter(int columns) : columns_(columns) {}
   void Start(int row) { StartLine(row); }  // the cursor's row at start-up
   void Put(int column, int row, uint8_t ch, int count);
+  // The bytes of text from column on, one cell each.
+  void PutText(int column, int row, std::string_view text);
   void MoveTo(int row);  // the cursor is on this row now
   void Scroll();
   void ClearRow(int row);

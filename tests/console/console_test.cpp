@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "console/messages.h"
@@ -295,6 +297,66 @@ TEST(ConsoleTest, LogLineNamingAFileIsKeptWhole) {
   CloseLogFile();
   EXPECT_EQ(ReadFileBytes(log.path), "\nwriting changes to file \"" + std::string(150, 'd') +
                                          "/x\\ny.txt\"\n" + std::string(80, 'w') + "\nwwwww\n");
+}
+
+// A run of plain characters goes to the screen at once: the cells, the
+// attributes, the cursor, the transcript and the log come out as they do
+// with every character put one cell at a time, whatever the modes, the
+// switches, the attributes, the wraps at the last column and the rows.
+TEST(ConsoleTest, PlainRunsGiveWhatOneCellAtATimeGives) {
+  struct Result {
+    std::string transcript, log, cells;
+    int column = 0, row = 0;
+  };
+  static const uint8_t kModes[] = {kModeNormal, 0, kModePrompt, kModeBrackets, kModeHex};
+  static const char kAlphabet[] = "abcXYZ  ..[]\n\r\t\b\x01\xc3\xa9";
+  std::mt19937 rng(20);
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t seed = rng();
+    Result results[2];
+    for (int way = 0; way < 2; ++way) {
+      TempLog log;
+      MemoryConsole c({}, 12 + static_cast<int>(seed % 70), 4, static_cast<int>(seed % 4));
+      g_console_shortcuts.plain_runs = way == 0;
+      ASSERT_EQ(OpenLogFile(log.path), kOk);
+      SetLogSwitch(1);
+      std::mt19937 ops(seed);
+      for (int i = 0; i < 30; ++i) {
+        switch (ops() % 9) {
+          case 0: SetOutputMode(kModes[ops() % std::size(kModes)]); break;
+          case 1: ClearLine(); break;
+          case 2: SetCursor(static_cast<int>(ops() % 90), static_cast<int>(ops() % 5)); break;
+          case 3: SetLogSwitch(ops() % 4 != 0); break;
+          case 4: SetScreenSwitch(ops() % 4 != 0); break;
+          case 5: SetHighlight(static_cast<uint8_t>(ops() % 2)); break;
+          case 6: KeepLogLineWhole(); break;
+          default: {
+            std::string text(ops() % 120, ' ');
+            for (char& ch : text) ch = kAlphabet[ops() % (sizeof kAlphabet - 1)];
+            WriteString(text);
+          }
+        }
+      }
+      CloseLogFile();
+      Result& r = results[way];
+      r.transcript = c.Transcript();
+      r.log = ReadFileBytes(log.path);
+      for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < c.screen.Columns(); ++column) {
+          r.cells.push_back(static_cast<char>(c.screen.CellAt(column, row)));
+          r.cells.push_back(static_cast<char>(c.screen.AttributeAt(column, row)));
+        }
+      r.column = g_console.column;
+      r.row = g_console.row;
+    }
+    g_console_shortcuts.plain_runs = true;
+    EXPECT_EQ(results[0].transcript, results[1].transcript) << "round " << round;
+    EXPECT_EQ(results[0].log, results[1].log) << "round " << round;
+    EXPECT_EQ(results[0].cells, results[1].cells) << "round " << round;
+    EXPECT_EQ(results[0].column, results[1].column) << "round " << round;
+    EXPECT_EQ(results[0].row, results[1].row) << "round " << round;
+    if (HasFailure()) break;
+  }
 }
 
 // A log write that fails is said once on standard error with its reason;

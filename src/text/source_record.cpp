@@ -48,13 +48,27 @@ SourceLinks NeighbourLinks(uint32_t piece, uint32_t bits) {
 
 // ---- the link table ---------------------------------------------------------
 
-// The value at `index` (a piece's two links side by side), or null.
-const uint32_t* FindValue(const SourceLinkTable& t, size_t index) {
+uint32_t EntryValue(const SourceLinkEntry& e) {
+  return (uint32_t{e.value_high} << 16) | e.value_low;
+}
+
+// Where the entry of `i` is in the chunk's entries, or would go.
+size_t EntryPosition(const std::vector<SourceLinkEntry>& entries, size_t i) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), i,
+                             [](const SourceLinkEntry& e, size_t at) { return e.index < at; });
+  return static_cast<size_t>(it - entries.begin());
+}
+
+// The value at `index` (a piece's two links side by side), or none.
+bool FindValue(const SourceLinkTable& t, size_t index, uint32_t* value) {
   const size_t c = index / (2 * kLinkChunkPieces);
   const size_t i = index % (2 * kLinkChunkPieces);
-  if (c >= t.chunks.size() || !t.chunks[c]) return nullptr;
-  const SourceLinkChunk& chunk = *t.chunks[c];
-  return (chunk.present[i / 64] >> (i % 64)) & 1 ? &chunk.values[i] : nullptr;
+  if (c >= t.chunks.size() || !t.chunks[c]) return false;
+  const std::vector<SourceLinkEntry>& entries = t.chunks[c]->entries;
+  const size_t at = EntryPosition(entries, i);
+  if (at == entries.size() || entries[at].index != i) return false;
+  *value = EntryValue(entries[at]);
+  return true;
 }
 
 void PutValue(SourceLinkTable& t, size_t index, uint32_t value) {
@@ -62,22 +76,29 @@ void PutValue(SourceLinkTable& t, size_t index, uint32_t value) {
   const size_t i = index % (2 * kLinkChunkPieces);
   if (c >= t.chunks.size()) t.chunks.resize(c + 1);
   if (!t.chunks[c]) t.chunks[c] = std::make_unique<SourceLinkChunk>();
-  SourceLinkChunk& chunk = *t.chunks[c];
-  const uint64_t bit = uint64_t{1} << (i % 64);
-  if (!(chunk.present[i / 64] & bit)) ++chunk.count;
-  chunk.present[i / 64] |= bit;
-  chunk.values[i] = value;
+  std::vector<SourceLinkEntry>& entries = t.chunks[c]->entries;
+  const SourceLinkEntry entry{static_cast<uint16_t>(i), static_cast<uint16_t>(value >> 16),
+                              static_cast<uint16_t>(value & 0xFFFF)};
+  const size_t at = EntryPosition(entries, i);
+  if (at < entries.size() && entries[at].index == i) {
+    entries[at] = entry;
+    return;
+  }
+  // Grown a few entries at a time: doubling would leave a chunk up to
+  // half empty, and a chunk has at most 512.
+  if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() + 32);
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), entry);
 }
 
 void EraseValue(SourceLinkTable& t, size_t index) {
   const size_t c = index / (2 * kLinkChunkPieces);
   const size_t i = index % (2 * kLinkChunkPieces);
   if (c >= t.chunks.size() || !t.chunks[c]) return;
-  SourceLinkChunk& chunk = *t.chunks[c];
-  const uint64_t bit = uint64_t{1} << (i % 64);
-  if (!(chunk.present[i / 64] & bit)) return;
-  chunk.present[i / 64] &= ~bit;
-  if (--chunk.count == 0) t.chunks[c].reset();
+  std::vector<SourceLinkEntry>& entries = t.chunks[c]->entries;
+  const size_t at = EntryPosition(entries, i);
+  if (at == entries.size() || entries[at].index != i) return;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  if (entries.empty()) t.chunks[c].reset();
 }
 
 // ---- links of kept records ------------------------------------------------
@@ -124,9 +145,8 @@ bool Representable(const SourceLinks& l) {
 SourceLinks LinksOf(const KeptRecords* kept, uint32_t piece, uint32_t bits) {
   SourceLinks l = NeighbourLinks(piece, bits);
   for (bool next : {false, true}) {
-    if (const uint32_t* value = FindValue(kept->source_links, LinkIndex(piece, next))) {
-      SetSide(&l, next, *value);
-    }
+    uint32_t value = 0;
+    if (FindValue(kept->source_links, LinkIndex(piece, next), &value)) SetSide(&l, next, value);
   }
   return l;
 }

@@ -46,12 +46,19 @@ struct SourceLinks {
 // 0x80000000 + a header slot index, or kNoSourceLink. They are held by
 // piece in chunks of 256 pieces, made when a chunk first needs one and
 // given back when its last one goes, so memory follows the changed places.
+// A chunk holds only the links it has, in the order of their index in the
+// chunk (a piece's previous link at twice its index there, its next one
+// after it), 6 bytes each: a text changed every few pieces has links for
+// about a third of them.
 inline constexpr uint32_t kNoSourceLink = 0xFFFFFFFF;
 inline constexpr size_t kLinkChunkPieces = 256;
+struct SourceLinkEntry {
+  uint16_t index;         // in the chunk, below 2 * kLinkChunkPieces
+  uint16_t value_high;    // the link, in two halves: 6 bytes, not 8
+  uint16_t value_low;
+};
 struct SourceLinkChunk {
-  uint32_t values[2 * kLinkChunkPieces];  // previous and next link of each piece
-  uint64_t present[2 * kLinkChunkPieces / 64];
-  uint32_t count;
+  std::vector<SourceLinkEntry> entries;  // ascending index
 };
 struct SourceLinkTable {
   std::vector<std::unique_ptr<SourceLinkChunk>> chunks;

@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct Pending {
   std::string display;
   FilePlace place;
   FileIdentity directory;  // of the file handed out (its name there is place.name)
+  std::string edited_key;  // its entry among the names being edited; empty for none
   std::function<void()> step;  // instead of a file: run in file order
   int worker = -1;     // the worker editing it; -1 before it goes out and once its report is in
   bool done = false;
@@ -105,6 +107,9 @@ struct Workers {
   std::shared_ptr<DirectoryHandle> directory;
   FileIdentity directory_identity;
   std::deque<Pending> queue;  // handed out, not yet replayed, in file order
+  // The files of the queue by directory and case-folded name (with how
+  // many of the queue have each), so a name is looked for in one lookup.
+  std::unordered_map<std::string, uint32_t> being_edited;
 };
 Workers g_workers;
 
@@ -183,6 +188,25 @@ bool Decode(std::string_view in, FileReport* r) {
     r->written.emplace_back((uint64_t{v[1]} << 32) | v[0], (uint64_t{v[3]} << 32) | v[2]);
   }
   return true;
+}
+
+// The key of a name in a directory among the names being edited: the
+// directory's identity and the name with ASCII case folded, as the walk
+// matches names.
+std::string EditedKey(const FileIdentity& directory, std::string_view name) {
+  std::string key(name);
+  LowerCaseString(key);
+  key.push_back('\0');
+  for (uint64_t v : {directory.device, directory.inode})
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  return key;
+}
+
+// A file leaves the queue: its name is no longer being edited.
+void ForgetEditedName(const Pending& p) {
+  if (p.edited_key.empty()) return;
+  const auto at = g_workers.being_edited.find(p.edited_key);
+  if (at != g_workers.being_edited.end() && --at->second == 0) g_workers.being_edited.erase(at);
 }
 
 // --- The worker ------------------------------------------------------
@@ -389,6 +413,7 @@ void Replay(const Pending& p) {
 void ReplayDue() {
   while (!g_workers.queue.empty() && g_workers.queue.front().done) {
     Replay(g_workers.queue.front());
+    ForgetEditedName(g_workers.queue.front());
     g_workers.queue.pop_front();
   }
 }
@@ -562,6 +587,7 @@ void Dispatch(bool flush) {
       if (&g_workers.queue.front() != first) return;  // replayed first
       g_workers.unsent.erase(g_workers.unsent.begin());
       Pending p = std::move(g_workers.queue.front());
+      ForgetEditedName(p);
       g_workers.queue.pop_front();
       --g_run.found;  // the driver counts it
       (void)ProcessFile(std::string_view(p.display), RunProgram,
@@ -653,6 +679,10 @@ void SubmitFile(std::string display, FilePlace place) {
       (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
     }
     p.directory = g_workers.directory_identity;
+    if (p.directory.known) {
+      p.edited_key = EditedKey(p.directory, place.name);
+      ++g_workers.being_edited[p.edited_key];
+    }
   }
   p.display = std::move(display);
   p.place = std::move(place);
@@ -676,18 +706,7 @@ void SubmitStep(std::function<void()> step) {
 }
 
 bool FileBeingEdited(const FileIdentity& directory, std::string_view name) {
-  // Names are matched with ASCII case folded, as the walk matches them.
-  std::string wanted(name);
-  LowerCaseString(wanted);
-  for (const Pending& p : g_workers.queue) {
-    if (p.step || !p.directory.known || p.directory.device != directory.device ||
-        p.directory.inode != directory.inode)
-      continue;
-    std::string held = p.place.name;
-    LowerCaseString(held);
-    if (held == wanted) return true;
-  }
-  return false;
+  return directory.known && g_workers.being_edited.count(EditedKey(directory, name)) != 0;
 }
 
 bool FilesBeingEdited() {

@@ -392,7 +392,7 @@ void Replay(const Pending& p) {
       identity.known = true;
       identity.device = device;
       identity.inode = inode;
-      RecordReachedFile(identity, p.display, true);
+      RecordMadeFile(identity, p.display);
     }
     g_run.matched_files += r.matched_files;
     g_run.modified_files += r.modified_files;

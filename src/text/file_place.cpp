@@ -166,6 +166,27 @@ bool RecordFirstReach(const FileIdentity& identity, std::string_view path, Reach
   return true;
 }
 
+void RecordMadeFile(const FileIdentity& identity, std::string_view path) {
+  if (!identity.known) return;
+  ReachedFiles& reached = g_run.reached;
+  const auto key = std::make_pair(identity.device, identity.inode);
+  const auto [at, added] = reached.files.try_emplace(key, static_cast<uint32_t>(reached.path_starts.size()));
+  if (added) {
+    reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
+    reached.written.push_back(true);
+  } else if (path == std::string_view(reached.paths.c_str() + reached.path_starts[at->second])) {
+    reached.written[at->second] = true;
+    if (reached.log_written) reached.written_log.push_back(key);
+    return;
+  } else {
+    reached.path_starts[at->second] = static_cast<uint32_t>(reached.paths.size());
+    reached.written[at->second] = true;
+  }
+  reached.paths.append(path);
+  reached.paths.push_back('\0');
+  if (reached.log_written) reached.written_log.push_back(key);
+}
+
 void ReportLinkRefusal(const LinkRefusal& refusal) {
   ClearLine();
   uint8_t screen = SetScreenSwitch(1);

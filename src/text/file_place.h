@@ -60,6 +60,11 @@ void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool
 // reached it before: then false, with *first its first path and written
 // bit, and the record unchanged. One lookup either way.
 bool RecordFirstReach(const FileIdentity& identity, std::string_view path, ReachedFile* first);
+// Records a file this run has just made (an output, a swap file) by the
+// path it is known by, written. Whatever the record held under its number
+// was a file that is gone (a file system hands freed numbers out again):
+// the entry is the new file's, under this path.
+void RecordMadeFile(const FileIdentity& identity, std::string_view path);
 
 // Reports a refused link on the screen, in the log and on standard error.
 void ReportLinkRefusal(const LinkRefusal& refusal);

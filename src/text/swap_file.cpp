@@ -77,7 +77,7 @@ void CreateSwapFile(SwapFile* file) {
   }
   // Not input of this run, should the walk come upon it.
   FileIdentity identity;
-  if (GetOpenFileIdentity(file->swap.fd, &identity) == kOk) RecordReachedFile(identity, name, true);
+  if (GetOpenFileIdentity(file->swap.fd, &identity) == kOk) RecordMadeFile(identity, name);
   file->swap_name = name;
   file->swap_created = true;
   file->swap_size = 0;

@@ -859,7 +859,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
     // and is not taken for input later in the run.
     UnregisterCleanupPath(buffer.temp_name);
     *note = ChangedNote(buffer, target, kNoteChanged, kNoteWrittenByThisRun);
-    RecordReachedFile(written, buffer.temp_name, true);
+    RecordMadeFile(written, buffer.temp_name);
     buffer.temp_name.clear();
     buffer.temp_entry.clear();
     return kErrAccess;
@@ -899,7 +899,7 @@ Status PutTextInPlace(TextBuffer& buffer, std::string* note) {
     std::string path = target.Path();
     if (own_file) path = FindReachedFile(buffer.source_identity, &first) ? first.path : buffer.name;
     if (own_file) RecordReachedFile(buffer.source_identity, path, true);
-    RecordReachedFile(written, path, true);
+    RecordMadeFile(written, path);
   }
   return st;
 }

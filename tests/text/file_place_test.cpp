@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "console/run_state.h"
 #include "support/scratch_directory.h"
 
 namespace vdx {
@@ -30,6 +31,39 @@ class FilePlaceTest : public ::testing::Test {
   }
   ScratchDirectory dir_;
 };
+
+// The record of files reached: the first path and the written mark of each
+// identity, found and recorded in one lookup. A file this run made that
+// took the number of one reached before (replaced since: a file system
+// hands freed numbers out again) is known by its own path.
+TEST(ReachedFilesTest, FirstPathIsKeptUnlessTheNumberIsANewFilesNow) {
+  ResetRunState();
+  const FileIdentity a{true, 7, 100}, b{true, 7, 101};
+  ReachedFile first;
+  EXPECT_TRUE(RecordFirstReach(a, "a.txt", &first));
+  EXPECT_FALSE(RecordFirstReach(a, "./a.txt", &first));
+  EXPECT_EQ(first.path, "a.txt");
+  EXPECT_FALSE(first.written);
+  RecordReachedFile(a, "a.txt", true);  // edited by the path it was reached by
+  EXPECT_TRUE(FindReachedFile(a, &first));
+  EXPECT_EQ(first.path, "a.txt");
+  EXPECT_TRUE(first.written);
+  RecordReachedFile(a, "other.txt", true);  // written already: its first path stays
+  EXPECT_TRUE(FindReachedFile(a, &first));
+  EXPECT_EQ(first.path, "a.txt");
+
+  for (bool b_written : {false, true}) {
+    ResetRunState();
+    EXPECT_TRUE(RecordFirstReach(b, "b.txt", &first));
+    if (b_written) RecordReachedFile(b, "b.txt", true);
+    RecordMadeFile(b, "c.txt");  // b.txt was replaced; c.txt's new file has its number
+    EXPECT_FALSE(RecordFirstReach(b, "C.TXT", &first));
+    EXPECT_EQ(first.path, "c.txt");
+    EXPECT_TRUE(first.written);
+  }
+  EXPECT_FALSE(FindReachedFile(FileIdentity{}, &first));
+  ResetRunState();
+}
 
 TEST_F(FilePlaceTest, LinksLeadToTheFileOrToNothingToEdit) {
   Link("../real/f.txt", "links/relative");

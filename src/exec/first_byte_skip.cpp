@@ -14,10 +14,13 @@
 //     reads before its first byte is compared are neither calls nor element
 //     references, so reading them has no effect and gives the same value at
 //     every position (a failing pass assigns nothing);
-//  3. no key is pending, the keyboard is not polled during the skipped
-//     passes (the countdown would reach 0) or only at a pass's first
-//     statement, where the skip makes that poll itself, and the hit flag
-//     the pass starts with does not change its course.
+//  3. no key is pending, and the hit flag the pass starts with does not
+//     change its course. The keyboard is not polled during the skipped
+//     passes (the countdown would reach 0), or the skip makes those polls
+//     itself, each at its pass's position; where one finds keys the skip
+//     ends at that pass, which goes on from the statement that polled,
+//     with the hit flag the failed searches before it left, and the
+//     INTERRUPT prompt comes where it would have.
 // A search whose pattern reads only operands without effects and whose
 // class tables are current also fails where a string its pattern must
 // contain after the lead cannot lie in the match window of the position.
@@ -459,6 +462,7 @@ SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start) {
   for (Statement* current = start; current != nullptr;) {
     if (!visited.insert(current).second) return SkipPlan{};  // the pass would loop
     if (++count >= static_cast<uint32_t>(kKeyPollInterval)) return SkipPlan{};
+    plan.sequence.push_back(current);
     Statement* next = current->next;
     switch (current->kind & kStatementKindMask) {
       case kStatementLabel:
@@ -504,14 +508,17 @@ SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start) {
 namespace {
 
 // How many of `wanted` failing passes from the cursor on the skip takes,
-// keeping the key-poll countdown as the passes would leave it. A pass
-// that polls at its first statement is polled here (in the read-ahead
-// mode); the skip stops before any other pass that polls, and at a pass
-// whose poll found keys, which then runs with the prompt due.
-size_t TakePasses(const SkipPlan& plan, size_t wanted, int32_t position, bool make_polls) {
+// keeping the key-poll countdown as the passes would leave it. In the
+// read-ahead mode the skip makes the polls of the passes it takes, and
+// stops at a pass whose poll found keys: *polled_at is then the index in
+// the pass of the statement that polled (0 when that is its first).
+// Otherwise it stops before the first pass that polls.
+size_t TakePasses(const SkipPlan& plan, size_t wanted, int32_t position, bool make_polls,
+                  size_t* polled_at) {
   const int per_pass = plan.statements_per_pass;
   int countdown = g_run_loop.key_poll_countdown;
   size_t taken = 0;
+  *polled_at = 0;
   for (;;) {
     // A countdown of 1 or less runs out at the next statement.
     const int left = std::max(countdown, 1);
@@ -522,14 +529,19 @@ size_t TakePasses(const SkipPlan& plan, size_t wanted, int32_t position, bool ma
       break;
     }
     taken += quiet;
-    countdown = left - static_cast<int>(quiet) * per_pass;  // runs out in the next pass
-    if (!make_polls || countdown != 1) break;
+    // It runs out at this statement (from 1) of the next pass.
+    const int statement = left - static_cast<int>(quiet) * per_pass;
+    if (!make_polls) {
+      countdown = statement;
+      break;
+    }
     if (PollSkippedPass(static_cast<int32_t>(static_cast<uint32_t>(position) + taken))) {
+      *polled_at = static_cast<size_t>(statement - 1);
       countdown = g_run_loop.key_poll_countdown;
       break;
     }
-    // Polled at the first statement; the rest of the pass counts down.
-    countdown = kKeyPollInterval - (per_pass - 1);
+    // The statements after it count down from a full interval.
+    countdown = kKeyPollInterval - (per_pass - statement);
     ++taken;
     if (taken == wanted) break;
   }
@@ -559,21 +571,21 @@ size_t ScanAhead(SkipPlan& plan, const Window& w, size_t from, const RequiredSca
 
 }  // namespace
 
-void SkipFailingPasses(SkipPlan& plan, Window& w) {
-  if (!plan.usable || !g_run_loop.first_byte_skip) return;
-  if (g_run_loop.step_counter > 0) return;  // INTERRUPT comes at the next statement
-  if (plan.reads_initial_hit && w.hit) return;
-  if (w.pointer == nullptr || w.ahead == 0) return;
+Statement* SkipFailingPasses(SkipPlan& plan, Window& w) {
+  if (!plan.usable || !g_run_loop.first_byte_skip) return nullptr;
+  if (g_run_loop.step_counter > 0) return nullptr;  // INTERRUPT comes at the next statement
+  if (plan.reads_initial_hit && w.hit) return nullptr;
+  if (w.pointer == nullptr || w.ahead == 0) return nullptr;
   const bool far = g_run_loop.skip_in_read_ahead;
   // Statements that run before the keyboard is polled: the skipped passes
   // must all fit in them, so that the poll happens in a pass that runs,
   // unless the skip makes the polls itself.
   const int free_statements = std::max(g_run_loop.key_poll_countdown - 1, 0);
   const size_t passes = static_cast<size_t>(free_statements / plan.statements_per_pass);
-  if (passes == 0 && !far) return;
+  if (passes == 0 && !far) return nullptr;
   if (!(plan.fixed && plan.have_bytes && StampsCurrent(plan)) && !ComputeFirstBytes(plan)) {
     if (plan.fixed && !plan.has_class) plan.usable = false;  // constants: never any better
-    return;
+    return nullptr;
   }
 
   // Short of the text's last block, the skip ends where a step would
@@ -600,17 +612,25 @@ void SkipFailingPasses(SkipPlan& plan, Window& w) {
   }
   size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
   if (far && skip == reach && reach < w.ahead) skip = ScanAhead(plan, w, reach, scan);
-  if (far) skip = TakePasses(plan, skip, w.position, true);
-  if (skip == 0) return;
-  const Status moved = skip > w.ahead
-                           ? PassSourceAhead(w, static_cast<int32_t>(static_cast<uint32_t>(w.position) + skip))
-                           : MoveCursor(w, static_cast<int32_t>(skip));
-  if (moved != kOk) return;
-  g_run_loop.skipped_positions += skip;
-  if (!far) {
-    g_run_loop.key_poll_countdown = static_cast<int16_t>(
-        g_run_loop.key_poll_countdown - static_cast<int>(skip) * plan.statements_per_pass);
+  size_t polled_at = 0;
+  if (far) skip = TakePasses(plan, skip, w.position, true, &polled_at);
+  if (skip > 0) {
+    const Status moved =
+        skip > w.ahead
+            ? PassSourceAhead(w, static_cast<int32_t>(static_cast<uint32_t>(w.position) + skip))
+            : MoveCursor(w, static_cast<int32_t>(skip));
+    if (moved != kOk) return nullptr;
+    g_run_loop.skipped_positions += skip;
+    if (!far) {
+      g_run_loop.key_poll_countdown = static_cast<int16_t>(
+          g_run_loop.key_poll_countdown - static_cast<int>(skip) * plan.statements_per_pass);
+    }
   }
+  if (polled_at == 0 || polled_at >= plan.sequence.size()) return nullptr;
+  // The statements before the one that polled ran and failed.
+  for (size_t i = 0; i < polled_at; ++i)
+    if ((plan.sequence[i]->kind & kStatementKindMask) == kStatementSearch) w.hit = 0;
+  return plan.sequence[polled_at];
 }
 
 }  // namespace vdx

@@ -51,6 +51,7 @@ struct SkipPlan {
   uint16_t statements_per_pass = 0;  // statements a failing pass executes
   bool reads_initial_hit = false;    // a jump reads the hit flag before any search
   std::vector<Statement*> searches;  // the searches of a failing pass, in order
+  std::vector<Statement*> sequence;  // every statement a failing pass executes, in order
   bool fixed = false;                // first bytes depend on constants only
   bool has_class = false;            // a search is led by a class element
   bool have_bytes = false;           // first_bytes holds the current set
@@ -72,10 +73,13 @@ SkipPlan PlanFirstByteSkip(const CompiledProgram& program, Statement* start);
 // Moves w's main cursor over the positions at which the planned pass can
 // only fail, keeping everything the passes there would have left: the
 // cursor's line, column and end flag, its block, and the key-poll
-// countdown (it stops before the pass that polls the keyboard, or makes
-// the poll of a pass that polls at its first statement). Does
-// nothing when a key is pending, when the hit flag would change the pass,
-// or when an operand cannot be read without effects.
-void SkipFailingPasses(SkipPlan& plan, Window& w);
+// countdown (it makes the polls of the passes it skips, or stops before
+// the pass that polls). Does nothing when a key is pending, when the hit
+// flag would change the pass, or when an operand cannot be read without
+// effects. Where a poll it made found keys, the skip stops at that pass
+// part way: the statement returned is the one that polled, where the
+// pass goes on (with the hit flag its failed searches left); null: the
+// pass runs from its start.
+[[nodiscard]] Statement* SkipFailingPasses(SkipPlan& plan, Window& w);
 
 }  // namespace vdx

@@ -297,13 +297,16 @@ Status RunProgram() {
 
   for (;;) {
     // Positions where every search of the pass must fail are passed over.
+    // A pass whose key poll the skip made and found keys at goes on from
+    // the statement that polled.
+    Statement* resume = nullptr;
     if (skip.usable && pass_start == program.start_statement && !in_eof) {
-      if (Window* w = SearchWindow()) SkipFailingPasses(skip, *w);
+      if (Window* w = SearchWindow()) resume = SkipFailingPasses(skip, *w);
     }
     if (uint8_t* flag = MatchedInPass()) *flag = 0;
     g_run_loop.pass_progress = false;
     const Place pass_entry = CurrentPlace();
-    Statement* current = pass_start;
+    Statement* current = resume != nullptr ? resume : pass_start;
 
     while (current != nullptr) {
       // Its failure was reported; the run goes on with the next file.

@@ -65,10 +65,9 @@ extern RunLoopState g_run_loop;
 
 void ResetRunLoop();
 
-// The key poll of a pass at `position` that polls at its first
-// statement, for a skip that passes over it: the scan's progress, and any
-// keys waiting read, so that the INTERRUPT prompt comes at that pass
-// (step_counter is then 1). True when keys came.
+// The key poll of a pass at `position`, for a skip that passes over it:
+// the scan's progress, and any keys waiting read, so that the INTERRUPT
+// prompt comes at that pass (step_counter is then 1). True when keys came.
 bool PollSkippedPass(int32_t position);
 
 // Runs g_program over the search window until the program stops, fails,

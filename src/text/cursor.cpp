@@ -529,6 +529,8 @@ TextBlock* UnreadAfterExpansion(const Cursors& w) {
     if (!x->IsMerged()) break;
   }
   if (!x->Has(kBlockUnread) || NextForm(x) != RefForm::kNone) return nullptr;
+  // Unchanged: the expansion ends where the source was read to.
+  if (buffer->read_position != Add32(b->start_offset, b->used)) return nullptr;
   return x;
 }
 

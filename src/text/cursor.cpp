@@ -8,7 +8,9 @@
 // from the cursor to the end of its large buffer are one span: `pointer`
 // and `ahead`. MoveCursor re-seeks when fewer than 1000 bytes are ahead.
 // Forward moves leave the line and column pending (those of an earlier
-// point of the same block); whatever reads them settles them first.
+// point of the same block); whatever reads them settles them first. A
+// forward move into the source the read-ahead holds after the expansion
+// (PassSourceAhead) gives the pieces it passes records without text.
 #include "text/cursor.h"
 
 #include <algorithm>

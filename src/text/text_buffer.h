@@ -34,6 +34,7 @@
 
 #include "console/status.h"
 #include "host/file_system.h"
+#include "host/write_behind.h"
 #include "text/line_count.h"
 #include "text/slot_pool.h"
 #include "text/file_place.h"
@@ -227,8 +228,11 @@ struct TextBuffer : SwapFile {
   bool stream_writes = false;
   bool stream_lost = false;
   int64_t streamed_source = 0;
-  // Text of dropped blocks not yet written, gathered into writes of 64 KB.
+  // Text of dropped blocks not yet written, gathered into writes of 64 KB,
+  // and the thread that writes them while the scan goes on (made at the
+  // first such write; ended before anything else uses the output).
   std::vector<uint8_t> stream_gather;
+  std::unique_ptr<WriteBehind> output_writer;
   int16_t window_count = 0;
   uint8_t text_flag = 0;        // 1 text, 0 binary; set when the first block is read
   uint8_t modified = 0;

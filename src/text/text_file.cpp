@@ -41,6 +41,10 @@
 
 namespace vdx {
 
+OutputMode g_output_mode;
+
+void ResetOutputMode() { g_output_mode = OutputMode{}; }
+
 namespace {
 
 // Mode of a temporary file while it is written; it receives the bits of
@@ -112,6 +116,8 @@ void RemoveTemporaryAt(const FilePlace& place, const std::string& entry) {
 }
 
 void DiscardOutput(TextBuffer& buffer) {
+  // No write may still be on its way into the file being removed.
+  if (buffer.output_writer) (void)FinishWriteBehind(*buffer.output_writer);
   buffer.stream_gather.clear();
   (void)CloseFile(buffer.output);  // an output without a name is gone with it
   buffer.output_unnamed = false;
@@ -494,6 +500,8 @@ Status MoveStreamedOutput(TextBuffer& buffer) {
 Status BeginWrite(TextBuffer& buffer) {
   // A text that streamed has its output open already, made before the
   // write dialog was asked; whatever the dialog says now decides.
+  // The streamed writes in flight first: one that failed leaves no output.
+  (void)SettleOutput(buffer);
   const bool streamed = buffer.output.IsOpen();
   buffer.streaming = false;
   // A text that could not be read whole must not replace the file.
@@ -584,6 +592,8 @@ Status FinishOutputPages(TextBuffer& buffer) {
 Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   if (!buffer.output.IsOpen()) return kErrAccess;
   if (size == 0) return kOk;
+  // After the writes in flight, in order.
+  if (SettleOutput(buffer) != kOk) return kErrAccess;
   if (AppendOutput(buffer, static_cast<const uint8_t*>(data), size) != kOk) {
     DiscardOutput(buffer);
     return kErrAccess;
@@ -637,10 +647,37 @@ Status GatherStreamed(TextBuffer& buffer, const uint8_t* data, size_t size) {
   return kOk;
 }
 
-// Writes the gathered text out; a failure loses the stream.
+// Hands the gathered text to the writer thread, with the write-back start
+// that WriteOutput would make after it; the gather gets an empty buffer.
+// A failure of this write or of an earlier one discards the output.
+Status WriteGatherBehind(TextBuffer& buffer) {
+  if (!buffer.output_writer) buffer.output_writer = std::make_unique<WriteBehind>();
+  const int64_t size = static_cast<int64_t>(buffer.stream_gather.size());
+  int64_t sync_from = 0;
+  int64_t sync_size = 0;
+  if (buffer.output_size + size - buffer.output_synced >= kWriteBackPiece) {
+    sync_from = buffer.output_synced;
+    sync_size = buffer.output_size + size - buffer.output_synced;
+  }
+  if (SubmitWriteBehind(*buffer.output_writer, buffer.output.fd, buffer.stream_gather, sync_from,
+                        sync_size) != kOk) {
+    DiscardOutput(buffer);
+    return kErrAccess;
+  }
+  buffer.output_size += size;
+  if (sync_size > 0) buffer.output_synced = buffer.output_size;
+  return kOk;
+}
+
+// Writes the gathered text out (by the writer thread while the text
+// streams); a failure loses the stream.
 Status FlushStreamGather(TextBuffer& buffer) {
   if (buffer.stream_gather.empty()) return kOk;
-  if (WriteOutput(buffer, buffer.stream_gather.data(), buffer.stream_gather.size()) != kOk) {
+  const bool behind = g_output_mode.write_behind && buffer.streaming && !buffer.keep_holes &&
+                      buffer.output.IsOpen();
+  if (behind ? WriteGatherBehind(buffer) != kOk
+             : WriteOutput(buffer, buffer.stream_gather.data(), buffer.stream_gather.size()) !=
+                   kOk) {
     LoseStream(buffer);
     return kErrAccess;
   }
@@ -703,7 +740,16 @@ Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
   }
   // A stream that ends here leaves the rest to the write at the end.
   if (!buffer.streaming && FlushStreamGather(buffer) != kOk) return kErrAccess;
+  if (!buffer.streaming && SettleOutput(buffer) != kOk) return kErrAccess;
   return kOk;
+}
+
+Status SettleOutput(TextBuffer& buffer) {
+  if (!buffer.output_writer || !WriteBehindActive(*buffer.output_writer)) return kOk;
+  if (FinishWriteBehind(*buffer.output_writer) == kOk) return kOk;
+  DiscardOutput(buffer);
+  LoseStream(buffer);
+  return kErrAccess;
 }
 
 Status WriteText(TextBuffer& buffer) {
@@ -752,6 +798,7 @@ Status WriteText(TextBuffer& buffer) {
 }
 
 Status FinishText(TextBuffer& buffer) {
+  (void)SettleOutput(buffer);
   CloseSwapFile(&buffer);
   // A streamed output that no write took up is not the text.
   if (buffer.streaming) {

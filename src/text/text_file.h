@@ -16,6 +16,14 @@ namespace vdx {
 
 struct TextBuffer;  // text/text_buffer.h
 
+// Test-only switch: a streamed output's writes go through a writer thread
+// while the scan goes on (false: each is made on the scan's thread).
+struct OutputMode {
+  bool write_behind = true;
+};
+extern OutputMode g_output_mode;
+void ResetOutputMode();
+
 // Opens the buffer's source (kind, mode and name set) and reads its first
 // block. 0, -2 file not found, -3 access error, -9 a file of 2 GiB or more,
 // -8 no block slot. Failures -2, -3, -9 are queued with the name on the
@@ -57,6 +65,11 @@ struct TextBuffer;  // text/text_buffer.h
 // could not be put in place; that failure has been reported (the access
 // error, and a line that says why where there is more to say).
 [[nodiscard]] Status FinishText(TextBuffer& buffer);
+
+// Waits for the streamed writes still in flight and ends their thread,
+// before the output is closed by other means; a failure among them
+// discards the output and loses the stream, and -3 is returned.
+[[nodiscard]] Status SettleOutput(TextBuffer& buffer);
 
 // The last step of writing a text, on a buffer whose output file holds the
 // whole text and is still open: the output gets the owner, bits and

@@ -197,6 +197,7 @@ void ResetWindows() {
     if (!buffer) continue;
     DropBufferBlocks(buffer.get());
     (void)CloseFile(buffer->source);
+    (void)SettleOutput(*buffer);
     (void)CloseFile(buffer->output);
     if (!buffer->temp_name.empty()) (void)RemoveFile(buffer->temp_name);
     buffer->temp_name.clear();

@@ -41,11 +41,13 @@ class TextStreamingTest : public test::SearchRunTest {
   }
 
   // Runs the program over the text kept whole and streamed, and streamed
-  // with every replacement moving the rest of its block; returns the text the stream took.
+  // with every replacement moving the rest of its block and the output
+  // written on the scan's thread; returns the text the stream took.
   uint64_t Compare(const RunSpec& spec) {
     Outcome whole, streamed, moved;
     Shortcuts no_gap;
     no_gap.gap = false;
+    no_gap.write_behind = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
     EXPECT_TRUE(RunWith(spec, no_gap, &moved));
     EXPECT_TRUE(RunWith(spec, Shortcuts{}, &streamed));

@@ -29,6 +29,7 @@
 #include "support/scratch_directory.h"
 #include "text/block_expansion.h"
 #include "text/cursor.h"
+#include "text/text_file.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
 
@@ -98,6 +99,7 @@ inline void ResetSearchState() {
   ResetPatternMatcher();
   ResetCursorMode();
   ResetExpansionMode();
+  ResetOutputMode();
 }
 
 // Random perform options: batch, every event shown and logged, or
@@ -135,6 +137,7 @@ struct Shortcuts {
   bool gap = true;            // replacements keep a gap in the block instead of moving its rest
   bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
   bool skip_in_read_ahead = true;  // the skip polls for the passes it skips and looks in the read-ahead
+  bool write_behind = true;   // a streamed output written by a thread of its own
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -170,6 +173,7 @@ class SearchRunTest : public ::testing::Test {
     g_expansion.pass_on = shortcuts.pass_on;
     g_cursor_mode.gap = shortcuts.gap;
     g_run_loop.search_facts = shortcuts.hit_facts;
+    g_output_mode.write_behind = shortcuts.write_behind;
     g_pattern_matcher.lone_string = shortcuts.hit_facts;
     // Streaming of texts of any size, pulled at every pass.
     g_run_loop.streaming = shortcuts.streaming;

@@ -2,6 +2,8 @@
 #include "host/write_behind.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +80,8 @@ Status SubmitWriteBehind(WriteBehind& w, int fd, std::vector<uint8_t>& data, int
   if (w.failed) return TellFailure(w);
   lock.unlock();
   WriteBehindJob job;
+  job.sync_from = sync_from;
+  job.sync_size = sync_size;
   // The seam counts the write here, in the order of the caller's calls; a
   // write it fails is told later, as one the thread found failed would be.
   if (HostCallFails(HostCall::kWrite)) {
@@ -88,9 +92,20 @@ Status SubmitWriteBehind(WriteBehind& w, int fd, std::vector<uint8_t>& data, int
   if (!w.thread.joinable()) {
     w.fd = fd;
     w.stopping = false;
+    // The thread takes no signal: the handlers run on the scan's thread,
+    // as in a process without it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    (void)::pthread_sigmask(SIG_BLOCK, &all, &before);
+    bool started = true;
     try {
       w.thread = std::thread(RunWriter, &w);
     } catch (const std::system_error&) {
+      started = false;
+    }
+    (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
       // No thread to be had: this write is done here, as a plain one.
       lock.unlock();
       job.data.swap(data);
@@ -107,8 +122,6 @@ Status SubmitWriteBehind(WriteBehind& w, int fd, std::vector<uint8_t>& data, int
   w.changed.wait(lock, [&w] { return w.queue.size() + (w.writing ? 1 : 0) < kWritesInFlight; });
   if (w.failed) return TellFailure(w);
   job.data.swap(data);
-  job.sync_from = sync_from;
-  job.sync_size = sync_size;
   w.queue.push_back(std::move(job));
   if (!w.spare.empty()) {
     data.swap(w.spare.back());

@@ -210,9 +210,19 @@ uint16_t LineFeedsIn(const uint8_t* bytes, uint16_t size) {
     CountLines(bytes, size, &line_feeds);
     return line_feeds;
   }
-  uint16_t line_feeds = 0;
-  for (uint16_t i = 0; i < size; ++i) line_feeds = static_cast<uint16_t>(line_feeds + (bytes[i] == '\n'));
-  return line_feeds;
+  unsigned line_feeds = 0;
+  for (const uint8_t* end = bytes + size; bytes != end; ++bytes) line_feeds += *bytes == '\n';
+  return static_cast<uint16_t>(line_feeds);
+}
+
+// The few bytes of a replacement, without the call a copy of any length
+// costs.
+void CopyReplacement(uint8_t* to, const uint8_t* from, uint16_t size) {
+  if (size > 16) {
+    std::memcpy(to, from, size);
+    return;
+  }
+  for (uint16_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
 bool AtEndOfText(const Cursors& w) {
@@ -324,7 +334,7 @@ bool SpliceIntoGap(Cursors& w, uint16_t old_length, const uint8_t* text,
     end = back;
     b->used = b->capacity;
   }
-  if (new_length > 0) std::memcpy(b->data + front, text, new_length);
+  CopyReplacement(b->data + front, text, new_length);
   gap.block = b;
   gap.cursor = &w;
   gap.shift_cursor = ShiftPastGap;

@@ -446,14 +446,29 @@ int16_t MatchElements(const MatchText& text, uint16_t offset, uint16_t available
   if (available > text.used - offset) available = static_cast<uint16_t>(text.used - offset);
 
   // A lone string (the common pattern) retries nothing: no memo, no
-  // memory across starts, no scan for a later literal.
+  // memory across starts, no scan for a later literal; it is matched as
+  // MatchString matches it, without an attempt's set-up.
   if (g_pattern_matcher.lone_string && element->kind == kElementString &&
       element->next == nullptr) {
-    Attempt at{text, offset, false};
-    const int16_t r = MatchFrom(at, element, 0, offset, available);
-    if (at.effects) ForgetAcrossStarts();
-    error = at.error;
-    return at.error != kOk ? kNoMatch : r;
+    ++g_pattern_matcher.steps;
+    if (element->subject == nullptr) return kNoMatch;
+    std::string_view operand;
+    Value& subject = *element->subject;
+    if (IsQuickString(subject)) {
+      operand = subject.text;
+    } else {
+      error = GetString(subject, &operand);
+      ForgetAcrossStarts();
+      if (error != kOk) return kNoMatch;
+    }
+    const size_t n = operand.size();
+    if (n > available ||
+        !LiteralEquals(text.block + offset, operand, (element->options & kOptionCaseSensitive) != 0) ||
+        !PassesWordChecks(text, element->options, offset, n))
+      return kNoMatch;
+    element->matchStart = offset;
+    element->matchLength = static_cast<uint16_t>(n);
+    return static_cast<int16_t>(n);
   }
 
   const ChainFacts facts = FactsOf(element);

@@ -108,7 +108,10 @@ struct Workers {
   FileIdentity directory_identity;
   std::deque<Pending> queue;  // handed out, not yet replayed, in file order
   // The files of the queue by directory and case-folded name (with how
-  // many of the queue have each), so a name is looked for in one lookup.
+  // many of the queue have each), so a name is looked for in one lookup;
+  // kept from the first time a name is looked for (a run over wildcards
+  // never asks).
+  bool names_kept = false;
   std::unordered_map<std::string, uint32_t> being_edited;
 };
 Workers g_workers;
@@ -200,6 +203,13 @@ std::string EditedKey(const FileIdentity& directory, std::string_view name) {
   for (uint64_t v : {directory.device, directory.inode})
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
   return key;
+}
+
+// A file of the queue among the names being edited.
+void KeepEditedName(Pending& p) {
+  if (p.step || !p.directory.known) return;
+  p.edited_key = EditedKey(p.directory, p.place.name);
+  ++g_workers.being_edited[p.edited_key];
 }
 
 // A file leaves the queue: its name is no longer being edited.
@@ -679,13 +689,10 @@ void SubmitFile(std::string display, FilePlace place) {
       (void)GetOpenFileIdentity(place.directory->fd, &g_workers.directory_identity);
     }
     p.directory = g_workers.directory_identity;
-    if (p.directory.known) {
-      p.edited_key = EditedKey(p.directory, place.name);
-      ++g_workers.being_edited[p.edited_key];
-    }
   }
   p.display = std::move(display);
   p.place = std::move(place);
+  if (g_workers.names_kept) KeepEditedName(p);
   // Counted here, in file order, as the driver counts each file.
   ++g_run.found;
   ++g_file_worker_stats.files;
@@ -706,6 +713,10 @@ void SubmitStep(std::function<void()> step) {
 }
 
 bool FileBeingEdited(const FileIdentity& directory, std::string_view name) {
+  if (!g_workers.names_kept) {
+    g_workers.names_kept = true;
+    for (Pending& p : g_workers.queue) KeepEditedName(p);
+  }
   return directory.known && g_workers.being_edited.count(EditedKey(directory, name)) != 0;
 }
 

@@ -386,14 +386,6 @@ bool HasMainText(Cursors& w) {
 
 }  // namespace
 
-uint16_t CursorGapBefore(const Cursors& w) {
-  const CursorGap& gap = g_cursor_gap;
-  if (gap.block == nullptr || gap.cursor != static_cast<const CursorMarks*>(&w) ||
-      !(w.cursor_flags & kMainMemoryRef) || w.main_block != gap.block || w.offset < gap.end)
-    return 0;
-  return static_cast<uint16_t>(gap.end - gap.start);
-}
-
 void SettleLines(Cursors& w) {
   if (!w.lines_pending) return;
   CountPending(w, &w.line, &w.column);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "console/status.h"
+#include "text/cursor_gap.h"
 #include "text/text_buffer.h"
 
 namespace vdx {
@@ -68,8 +69,15 @@ int32_t CursorColumn(const Cursors& w);
 
 // Bytes of the gap a run of replacements left before the main cursor
 // (text/cursor_gap.h), 0 without one: the cursor's offset in its block as
-// it would be with the gap closed is w.offset minus this.
-uint16_t CursorGapBefore(const Cursors& w);
+// it would be with the gap closed is w.offset minus this. Read at every
+// match, so inline.
+inline uint16_t CursorGapBefore(const Cursors& w) {
+  const CursorGap& gap = g_cursor_gap;
+  if (gap.block == nullptr || gap.cursor != static_cast<const CursorMarks*>(&w) ||
+      !(w.cursor_flags & kMainMemoryRef) || w.main_block != gap.block || w.offset < gap.end)
+    return 0;
+  return static_cast<uint16_t>(gap.end - gap.start);
+}
 
 // Places the main cursor at w.position, clamped to the text.
 [[nodiscard]] Status SeekCursor(Cursors& w);

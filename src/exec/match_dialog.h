@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "console/perform_options.h"
+#include "language/compiled_program.h"
 
 namespace vdx {
 
@@ -24,5 +25,13 @@ PerformOptions MatchDialog(uint16_t length);
 // has kExecuteReplace.
 PerformOptions ReplaceDialog(uint16_t length, const char* replacement,
                              uint16_t replacement_length);
+
+// Whether ReplaceDialog has nothing to show, ask or log for a match of a
+// search of this kind (its show/noshow keywords) under these options: it
+// then answers the options themselves, and the caller need not call it.
+inline bool ReplaceDialogIsQuiet(uint16_t search_kind, PerformOptions options) {
+  return !(search_kind & kSearchShow) &&
+         !(options & (kShowReplace | kConfirmReplace | kLogReplace));
+}
 
 }  // namespace vdx

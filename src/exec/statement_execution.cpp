@@ -282,7 +282,10 @@ Status ExecuteSearch(uint16_t offset, uint16_t available, Statement* statement) 
       return build_error;
     }
   }
-  PerformOptions answer = ReplaceDialog(length, replacement, rlen);
+  const PerformOptions options = g_run.this_file_options;
+  PerformOptions answer = g_run_loop.search_facts && ReplaceDialogIsQuiet(statement->kind, options)
+                              ? options
+                              : ReplaceDialog(length, replacement, rlen);
   Window* now = g_windows.search == window ? SearchWindow() : nullptr;
   if (now == nullptr) {
     if (Window* record = WindowAt(window)) Count(record->not_replaced);

@@ -371,18 +371,22 @@ Status Reseek(Cursors& w) {
   return SeekCursor(w);
 }
 
-// The main cursor stands on a block in memory with its text; when paging
-// could not give it one (every slot pinned, a damaged swap file) the
-// operation cannot move.
-bool HasMainText(Cursors& w) {
-  if ((w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
-      w.main_block->data != nullptr) {
-    return true;
-  }
-  (void)SeekCursor(w);
+bool MainTextHeld(const Cursors& w) {
   return (w.cursor_flags & kMainMemoryRef) && w.main_block != nullptr &&
          w.main_block->data != nullptr;
 }
+
+// The seek that brings the main text back where it is not in memory.
+[[gnu::noinline]] bool SeekMainText(Cursors& w) {
+  (void)SeekCursor(w);
+  return MainTextHeld(w);
+}
+
+// The main cursor stands on a block in memory with its text; when paging
+// could not give it one (every slot pinned, a damaged swap file) the
+// operation cannot move. Checked at every move and replacement, so the
+// common case is inline.
+inline bool HasMainText(Cursors& w) { return MainTextHeld(w) || SeekMainText(w); }
 
 }  // namespace
 

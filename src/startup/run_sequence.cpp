@@ -301,6 +301,21 @@ void RunSpecification() {
   }
 }
 
+// One name without wildcards, not searched for below its directory, finds
+// one file (or, where case folded decides, the few it matches): a run of it
+// goes one file at a time, since a worker would only add its fork and the
+// trip of its report.
+bool RunFindsOneName() {
+  if (g_command_line.input_count != 1 || g_run.git_ignore) return false;
+  uint8_t depth = g_file_set.depth_limit;
+  for (const FileSetEntry& e : g_command_line.entries) {
+    if (e.kind == kEntryDepth) depth = e.flags;
+    if (e.kind != kEntryInput) continue;
+    return depth == 0 && e.text.find_first_of("*?") == std::string::npos;
+  }
+  return false;
+}
+
 // Steps 11 to 15.
 int FinishRun() {
   StopFileWorkers();
@@ -420,7 +435,7 @@ int RunSequence(int argc, char** argv) {
   g_run.total_found = 0;
   g_run.matched_files = 0;
   g_run.modified_files = 0;
-  if (g_command_line.input_count != 0 && !g_run.filter) {
+  if (g_command_line.input_count != 0 && !g_run.filter && !RunFindsOneName()) {
     const int workers = ChooseFileWorkers();
     if (workers > 1) PrepareFileWorkers(workers, AfterFile);
   }

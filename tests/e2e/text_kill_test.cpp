@@ -46,7 +46,9 @@ pid_t Start(const std::string& directory, const char* workers) {
         ::chdir(directory.c_str()) != 0)
       ::_exit(126);
     std::string program = test::Vdxrts();
-    const char* argv[] = {program.c_str(), "/nologo", "/f:p.vdx", "/p:b", workers, "a.txt", nullptr};
+    // A wildcard: a lone name is edited one at a time whatever /j says,
+    // and /j:8 is to edit it in a worker.
+    const char* argv[] = {program.c_str(), "/nologo", "/f:p.vdx", "/p:b", workers, "a*.txt", nullptr};
     ::execv(program.c_str(), const_cast<char**>(argv));
     ::_exit(127);
   }

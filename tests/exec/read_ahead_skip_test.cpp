@@ -36,7 +36,7 @@ class ReadAheadSkipTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the spec with the skip stopping as before and with it going on
+  // Runs the program over its text with the skip stopping as before and with it going on
   // into the read-ahead; returns the positions the second skipped.
   uint64_t Compare(const RunSpec& spec, bool streaming = true) {
     Shortcuts before;

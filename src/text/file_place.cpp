@@ -123,12 +123,43 @@ Status FollowLinks(FilePlace* place, bool every_link, FileStatus* status,
   return st;
 }
 
+namespace {
+
+// The path of a record's entry.
+std::string_view ReachedPath(const ReachedFiles& reached, uint32_t entry) {
+  return reached.paths.c_str() + reached.path_starts[entry];
+}
+
+// Adds path to the record's paths; where it starts.
+uint32_t AddReachedPath(ReachedFiles& reached, std::string_view path) {
+  const auto start = static_cast<uint32_t>(reached.paths.size());
+  reached.paths.append(path);
+  reached.paths.push_back('\0');
+  return start;
+}
+
+// The entry of identity, made (with path, not written) when there was
+// none; *added says which.
+uint32_t ReachedEntry(ReachedFiles& reached, const FileIdentity& identity, std::string_view path,
+                      bool* added) {
+  const auto [at, made] = reached.files.try_emplace(
+      {identity.device, identity.inode}, static_cast<uint32_t>(reached.path_starts.size()));
+  *added = made;
+  if (made) {
+    reached.path_starts.push_back(AddReachedPath(reached, path));
+    reached.written.push_back(false);
+  }
+  return at->second;
+}
+
+}  // namespace
+
 bool FindReachedFile(const FileIdentity& identity, ReachedFile* found) {
   if (!identity.known) return false;
   const ReachedFiles& reached = g_run.reached;
   auto at = reached.files.find({identity.device, identity.inode});
   if (at == reached.files.end()) return false;
-  found->path.assign(reached.paths.c_str() + reached.path_starts[at->second]);
+  found->path.assign(ReachedPath(reached, at->second));
   found->written = reached.written[at->second];
   return true;
 }
@@ -136,55 +167,34 @@ bool FindReachedFile(const FileIdentity& identity, ReachedFile* found) {
 void RecordReachedFile(const FileIdentity& identity, std::string_view path, bool written) {
   if (!identity.known) return;
   ReachedFiles& reached = g_run.reached;
-  const auto key = std::make_pair(identity.device, identity.inode);
-  auto [at, added] = reached.files.try_emplace(key, static_cast<uint32_t>(reached.path_starts.size()));
-  if (added) {
-    reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
-    reached.paths.append(path);
-    reached.paths.push_back('\0');
-    reached.written.push_back(false);
-  }
-  const uint32_t entry = at->second;
-  if (written && !reached.written[entry] && reached.log_written) reached.written_log.push_back(key);
+  bool added = false;
+  const uint32_t entry = ReachedEntry(reached, identity, path, &added);
+  if (written && !reached.written[entry] && reached.log_written)
+    reached.written_log.emplace_back(identity.device, identity.inode);
   if (written) reached.written[entry] = true;
 }
 
 bool RecordFirstReach(const FileIdentity& identity, std::string_view path, ReachedFile* first) {
   if (!identity.known) return true;
   ReachedFiles& reached = g_run.reached;
-  const auto [at, added] = reached.files.try_emplace({identity.device, identity.inode},
-                                                     static_cast<uint32_t>(reached.path_starts.size()));
-  if (!added) {
-    first->path.assign(reached.paths.c_str() + reached.path_starts[at->second]);
-    first->written = reached.written[at->second];
-    return false;
-  }
-  reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
-  reached.paths.append(path);
-  reached.paths.push_back('\0');
-  reached.written.push_back(false);
-  return true;
+  bool added = false;
+  const uint32_t entry = ReachedEntry(reached, identity, path, &added);
+  if (added) return true;
+  first->path.assign(ReachedPath(reached, entry));
+  first->written = reached.written[entry];
+  return false;
 }
 
 void RecordMadeFile(const FileIdentity& identity, std::string_view path) {
   if (!identity.known) return;
   ReachedFiles& reached = g_run.reached;
-  const auto key = std::make_pair(identity.device, identity.inode);
-  const auto [at, added] = reached.files.try_emplace(key, static_cast<uint32_t>(reached.path_starts.size()));
-  if (added) {
-    reached.path_starts.push_back(static_cast<uint32_t>(reached.paths.size()));
-    reached.written.push_back(true);
-  } else if (path == std::string_view(reached.paths.c_str() + reached.path_starts[at->second])) {
-    reached.written[at->second] = true;
-    if (reached.log_written) reached.written_log.push_back(key);
-    return;
-  } else {
-    reached.path_starts[at->second] = static_cast<uint32_t>(reached.paths.size());
-    reached.written[at->second] = true;
-  }
-  reached.paths.append(path);
-  reached.paths.push_back('\0');
-  if (reached.log_written) reached.written_log.push_back(key);
+  bool added = false;
+  const uint32_t entry = ReachedEntry(reached, identity, path, &added);
+  // A number recorded under another path was a file that is gone.
+  if (!added && ReachedPath(reached, entry) != path)
+    reached.path_starts[entry] = AddReachedPath(reached, path);
+  reached.written[entry] = true;
+  if (reached.log_written) reached.written_log.emplace_back(identity.device, identity.inode);
 }
 
 void ReportLinkRefusal(const LinkRefusal& refusal) {

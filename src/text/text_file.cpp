@@ -589,6 +589,20 @@ Status FinishOutputPages(TextBuffer& buffer) {
 
 }  // namespace
 
+namespace {
+
+// The write-back due once the output ends at `end`: everything since the
+// last start (from *from on), when that is kWriteBackPiece or more, taken
+// as started; 0 while less has gathered.
+int64_t TakeWriteBack(TextBuffer& buffer, int64_t end, int64_t* from) {
+  if (end - buffer.output_synced < kWriteBackPiece) return 0;
+  *from = buffer.output_synced;
+  buffer.output_synced = end;
+  return end - *from;
+}
+
+}  // namespace
+
 Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
   if (!buffer.output.IsOpen()) return kErrAccess;
   if (size == 0) return kOk;
@@ -599,11 +613,9 @@ Status WriteOutput(TextBuffer& buffer, const void* data, size_t size) {
     return kErrAccess;
   }
   buffer.output_size += static_cast<int64_t>(size);
-  if (buffer.output_size - buffer.output_synced >= kWriteBackPiece) {
-    StartWriteBack(buffer.output, buffer.output_synced,
-                   buffer.output_size - buffer.output_synced);
-    buffer.output_synced = buffer.output_size;
-  }
+  int64_t from = 0;
+  if (const int64_t count = TakeWriteBack(buffer, buffer.output_size, &from); count > 0)
+    StartWriteBack(buffer.output, from, count);
   return kOk;
 }
 
@@ -654,18 +666,13 @@ Status WriteGatherBehind(TextBuffer& buffer) {
   if (!buffer.output_writer) buffer.output_writer = std::make_unique<WriteBehind>();
   const int64_t size = static_cast<int64_t>(buffer.stream_gather.size());
   int64_t sync_from = 0;
-  int64_t sync_size = 0;
-  if (buffer.output_size + size - buffer.output_synced >= kWriteBackPiece) {
-    sync_from = buffer.output_synced;
-    sync_size = buffer.output_size + size - buffer.output_synced;
-  }
+  const int64_t sync_size = TakeWriteBack(buffer, buffer.output_size + size, &sync_from);
   if (SubmitWriteBehind(*buffer.output_writer, buffer.output.fd, buffer.stream_gather, sync_from,
                         sync_size) != kOk) {
-    DiscardOutput(buffer);
+    DiscardOutput(buffer);  // the output is gone, its write-back with it
     return kErrAccess;
   }
   buffer.output_size += size;
-  if (sync_size > 0) buffer.output_synced = buffer.output_size;
   return kOk;
 }
 

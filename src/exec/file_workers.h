@@ -60,6 +60,7 @@ struct FileWorkerStats {
   int files = 0;
   int spooled = 0;  // reports held in a spool file
   int later_steps = 0;  // steps that waited behind files still edited
+  int specifications_waited = 0;  // later specifications expanded only after the files before
 };
 extern FileWorkerStats g_file_worker_stats;
 

@@ -278,7 +278,10 @@ void RunSpecification() {
         SubmitStep([found, specification] { ReportFound(found, specification); });
       }
       // The next specification waits when it may find what these files write.
-      if (NextSpecificationMeetsWrites()) FinishFiles();
+      if (NextSpecificationMeetsWrites()) {
+        ++g_file_worker_stats.specifications_waited;
+        FinishFiles();
+      }
       return;
     }
     std::string display = DisplayPath();

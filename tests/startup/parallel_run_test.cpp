@@ -178,6 +178,57 @@ TEST(ParallelRunTest, DefaultWorkersAreOneACore) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
+// A later specification is expanded while the files before it are still
+// written only when nothing those writes leave or change can match it;
+// otherwise the run waits for them. Each case runs with /j:1 and /j:4 and
+// must give the same run; the count of waits tells which way it went.
+TEST(ParallelRunTest, ALaterSpecificationWaitsOnlyWhenTheWritesCanMeetIt) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(WriteProgramFile(scratch / "p.vdx", "'a' = 'b';"), kOk);
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // before both specifications
+    std::vector<std::string> later;    // the later specification, with its switches
+    bool waits;
+  };
+  const Case cases[] = {
+      {"a name there as typed that no write makes", {"/bn"}, {"tree/note.dat"}, false},
+      {"a name still being edited", {"/bn"}, {"tree/f3.txt"}, true},
+      {"a backup the writes replace", {}, {"tree/f3.txt.bak"}, true},
+      {"a wildcard", {"/bn"}, {"tree/*.dat"}, true},
+      {"a name not there as typed", {"/bn"}, {"tree/gone.dat"}, true},
+      {"a walk into subdirectories", {"/bn"}, {"/s", "tree/note.dat"}, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome runs[2];
+    const char* const kWorkers[] = {"/j:1", "/j:4"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string work = scratch / ("w" + std::to_string(round++));
+      fs::create_directories(work + "/tmp");
+      fs::create_directories(work + "/tree");
+      for (int f = 0; f < 10; ++f) WriteFile(work + "/tree/f" + std::to_string(f) + ".txt", "a a\n");
+      WriteFile(work + "/tree/note.dat", "a\n");
+      WriteFile(work + "/tree/f3.txt.bak", "an older a\n");  // there before the run
+      if (::geteuid() == 0) Own(scratch.path());
+      std::vector<std::string> args = {"/nologo", "/f:../p.vdx", "/p:b", kWorkers[i]};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back("tree/*.txt");
+      args.insert(args.end(), c.later.begin(), c.later.end());
+      runs[i] = RunVdxrtsIn(work, args, false);
+    }
+    const Outcome& one = runs[0];
+    const Outcome& four = runs[1];
+    EXPECT_EQ(one.status, four.status);
+    EXPECT_EQ(one.out, four.out);
+    EXPECT_EQ(one.err, four.err);
+    EXPECT_EQ(one.tree, four.tree);
+    EXPECT_GT(four.stats.workers_started, 0);
+    EXPECT_EQ(four.stats.specifications_waited, c.waits ? 1 : 0) << four.out;
+  }
+}
+
 TEST(ParallelRunTest, RandomProgramsGiveTheSameRunWithOneAndWithEightWorkers) {
   std::mt19937 rng(20261225);
   test::ProgramMaker maker(rng);

@@ -92,6 +92,7 @@ Outcome RunVdxrtsIn(const std::string& work, std::vector<std::string> args, bool
     ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
     // Every other run holds no report in memory that must wait: it is spooled.
     g_file_worker_settings.held_bytes = spool ? 0 : g_file_worker_settings.held_bytes;
+    g_file_worker_stats = FileWorkerStats{};  // not what an earlier test of this process left
     int status = test::RunVdxrtsInChild(args);
     (void)!::write(report[1], &g_file_worker_stats, sizeof g_file_worker_stats);
     ::_exit(status);

@@ -1,8 +1,9 @@
 // Expanding a block into a large buffer, merging the blocks after it up
 // to 4096 bytes (a piece of the source read straight into it), shrinking
 // it back into a small buffer (the merged tail given back unchanged, or
-// the changed text split into up to three blocks), and handing an
-// unchanged expansion on to its tail's block. Part of the text buffer;
+// the changed text split into up to three blocks), handing an unchanged
+// expansion on to its tail's block, and leaving a changed one behind whole
+// where a streamed text's cursor goes on. Part of the text buffer;
 // uses paging, the block references and the source reading.
 #include "text/block_expansion.h"
 
@@ -351,6 +352,82 @@ bool PassExpansion(TextBlock* b, uint16_t cursor_offset) {
   return true;
 }
 
+bool ExpansionStandsAlone(const TextBlock* b) {
+  return HoldsLargeBuffer(b) && b->last_merged_size == 0 &&
+         !(NextForm(b) == RefForm::kMemory && BlockAt(b->next)->IsMerged());
+}
+
+TextBlock* LeaveExpansionBehind(TextBlock* b, uint16_t cut) {
+  if (!g_expansion.leave_behind || !HoldsLargeBuffer(b) || b->kind != kBlockFileText ||
+      !b->Has(kBlockChanged) || g_cursor_gap.block == b || cut == 0 || cut >= b->used ||
+      b->used - cut > kSplitLimit) {
+    return nullptr;
+  }
+  PinBlock(b);
+  TextBlock* n = nullptr;
+  if (Neighbours(b, nullptr, &n) != kOk) {
+    UnpinBlock(b);
+    return nullptr;
+  }
+  // The merged record after b takes the text after the cut (its merge's
+  // pin holds it until the end), or a new record does.
+  const bool reuse = n != nullptr && n->IsMerged();
+  TextBlock* t = n;
+  if (!reuse) {
+    if (InsertBlockAfter(b) != kOk) {
+      UnpinBlock(b);
+      return nullptr;
+    }
+    t = BlockAt(b->next);
+    PinBlock(t);
+  }
+  PoolSlot* large = nullptr;
+  if (ReserveDataSlot(g_pools.large, t, &large) != kOk) {
+    if (!reuse) {
+      UnpinBlock(t);
+      UnlinkBlock(t);
+    }
+    UnpinBlock(b);
+    return nullptr;
+  }
+  if (reuse) t->links &= static_cast<uint8_t>(~kLinkMerged);
+  AttachDataSlot(t, large);
+  const uint16_t moved = static_cast<uint16_t>(b->used - cut);
+  std::memcpy(t->data, b->data + cut, moved);
+  t->used = moved;
+  b->used = cut;
+  t->state = static_cast<uint8_t>((t->state & ~(kBlockUnread | kBlockChanged)) | kBlockDirty);
+  // b's counts become exact for its own text, which is all it holds.
+  b->state = static_cast<uint8_t>((b->state & ~kBlockChanged) | kBlockDirty);
+  b->last_merged_size = 0;
+  b->last_merged_line_feeds = 0;
+  t->last_merged_size = 0;
+  t->last_merged_line_feeds = 0;
+  if (b->buffer->text_flag == 1) {
+    ComputeEndColumn(t);
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds - t->line_feeds);
+    const LineCount last = CountLastLine(b->data, b->used);
+    b->end_column = static_cast<uint16_t>(last.column);
+    b->reserved = static_cast<uint8_t>(last.tab_in_last_line ? b->reserved | kColumnNeedsText
+                                                             : b->reserved & ~kColumnNeedsText);
+  } else {
+    t->line_feeds = 0;
+    t->end_column = 0;
+  }
+  t->start_offset = static_cast<int32_t>(static_cast<uint32_t>(b->start_offset) + b->used);
+  t->start_line = static_cast<int32_t>(static_cast<uint32_t>(b->start_line) + b->line_feeds);
+  int32_t column = 0;
+  if (ColumnAfter(b, b->start_column, &column) == kOk) t->start_column = column;
+  if (b->IsLast()) {
+    b->state &= static_cast<uint8_t>(~kBlockLast);
+    t->state |= kBlockLast;
+  }
+  MergeFollowing(t);
+  TouchBlock(t);
+  UnpinBlock(t);  // the merge's pin, or the one taken for the new record
+  UnpinBlock(b);
+  return t;
+}
 
 Status ShrinkBlock(TextBlock* b) {
   if (!HoldsLargeBuffer(b)) return kOk;

@@ -18,12 +18,31 @@ namespace vdx {
 // that does not apply (a changed expansion, none merged, no small buffer).
 [[nodiscard]] bool PassExpansion(TextBlock* b, uint16_t cursor_offset);
 
+// Where the main cursor re-seeks at `cut` (its offset) in b, a changed
+// expansion of a text that streams: the text from the cut on becomes the
+// expansion of a block after b (the merged record, or a new one), which
+// merges the blocks after it, and b keeps the text before the cut in its
+// large buffer, finished, with no merged tail, for the pull to write out
+// as it is. Only the moved text is counted: b's line feeds follow from its
+// own, its end column from its last line. The new block, or null with
+// nothing done (not such an expansion, the gap still open in it, more than
+// a small buffer's worth after the cut, no large buffer to be had).
+[[nodiscard]] TextBlock* LeaveExpansionBehind(TextBlock* b, uint16_t cut);
+
+// The expansion b holds its bytes alone: no merged record follows it, so
+// its large buffer is its whole text and its counts are its own.
+bool ExpansionStandsAlone(const TextBlock* b);
+
 // Test-only switches: an expansion reads the pieces of the source it
-// merges into its own buffer, and a forward re-seek passes an unchanged
-// expansion on, instead of loading and copying each piece.
+// merges into its own buffer, a forward re-seek passes an unchanged
+// expansion on, instead of loading and copying each piece; and a changed
+// expansion of a streamed text is left behind whole at a re-seek, to be
+// written out from its large buffer, instead of being split into small
+// blocks that are written out one by one.
 struct ExpansionMode {
   bool direct_merge = true;
   bool pass_on = true;
+  bool leave_behind = true;
 };
 extern ExpansionMode g_expansion;
 void ResetExpansionMode();

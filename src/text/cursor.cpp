@@ -362,11 +362,32 @@ void ClearReadCursor(Cursors& w) {
   w.read_remaining = 0;
 }
 
+// In a text that streams its writes, a changed expansion the cursor
+// re-seeks in is left behind whole, with the text from the cursor on in
+// an expansion of its own (LeaveExpansionBehind), where the cursor lands;
+// the run loop's pull writes the rest out from its large buffer. Its line
+// feeds must be those the replacements kept, so lines are tracked. False,
+// with nothing moved, where that does not apply; else *status is the seek's.
+bool LeaveStreamedExpansion(Cursors& w, Status* status) {
+  TextBlock* b = w.main_block;
+  const TextBuffer* buffer = b->buffer;
+  if (!buffer->streaming || !buffer->stream_writes || !(w.cursor_flags & kMainPinned) ||
+      w.track_lines != buffer->text_flag) {
+    return false;
+  }
+  CloseCursorGapIn(b);
+  TextBlock* t = LeaveExpansionBehind(b, w.offset);
+  if (t == nullptr) return false;
+  *status = SeekFrom(w, t, TakePinBits(w));
+  return true;
+}
+
 // A seek at the cursor's own position, for the text that follows it. The
 // seek counts the line and column again from the start of the block, so
 // what forward moves left pending needs no count.
 Status Reseek(Cursors& w) {
   w.lines_pending = 0;
+  if (Status status = kOk; LeaveStreamedExpansion(w, &status)) return status;
   if (!PassExpansion(w.main_block, w.offset)) (void)ShrinkBlock(w.main_block);
   return SeekCursor(w);
 }

@@ -174,6 +174,19 @@ size_t AfterLastLineFeed(const uint8_t* bytes, size_t size) {
 // Short spans (a single step of the run loop) are not worth the set-up.
 constexpr size_t kShortSpan = 16;
 
+// The column after bytes[line, size), the last line, from `column`.
+void CountTail(const uint8_t* bytes, size_t size, size_t line, uint32_t column, LineCount* count) {
+  const uint8_t* tail = bytes + line;
+  size_t tail_size = size - line;
+  if (std::memchr(tail, '\t', tail_size) == nullptr) {
+    count->column = column + static_cast<uint32_t>(tail_size);
+    return;
+  }
+  for (size_t i = 0; i < tail_size; ++i) column = ColumnAfterByte(column, tail[i]);
+  count->column = column;
+  count->tab_in_last_line = true;
+}
+
 }  // namespace
 
 LineCount CountSpan(const uint8_t* bytes, size_t size, uint32_t start_column) {
@@ -181,16 +194,18 @@ LineCount CountSpan(const uint8_t* bytes, size_t size, uint32_t start_column) {
   LineCount count;
   count.line_feeds = CountLineFeeds(bytes, size);
   size_t line = count.line_feeds == 0 ? 0 : AfterLastLineFeed(bytes, size);
-  uint32_t column = count.line_feeds == 0 ? start_column : 0;
-  const uint8_t* tail = bytes + line;
-  size_t tail_size = size - line;
-  if (std::memchr(tail, '\t', tail_size) == nullptr) {
-    count.column = column + static_cast<uint32_t>(tail_size);
+  CountTail(bytes, size, line, count.line_feeds == 0 ? start_column : 0, &count);
+  return count;
+}
+
+LineCount CountLastLine(const uint8_t* bytes, size_t size) {
+  if (g_line_count.plain || size <= kShortSpan) {
+    LineCount count = CountPlain(bytes, size, 0);
+    count.line_feeds = 0;
     return count;
   }
-  for (size_t i = 0; i < tail_size; ++i) column = ColumnAfterByte(column, tail[i]);
-  count.column = column;
-  count.tab_in_last_line = true;
+  LineCount count;
+  CountTail(bytes, size, AfterLastLineFeed(bytes, size), 0, &count);
   return count;
 }
 

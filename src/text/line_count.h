@@ -22,6 +22,12 @@ struct LineCount {
 // included) adds 1. Columns wrap as unsigned 32-bit numbers.
 LineCount CountSpan(const uint8_t* bytes, size_t size, uint32_t start_column);
 
+// The column after a span and whether a tab follows its last line feed,
+// as CountSpan(bytes, size, 0) gives them, without counting its line feeds
+// (line_feeds is 0): only the bytes after the last line feed are read,
+// from the end back to it.
+LineCount CountLastLine(const uint8_t* bytes, size_t size);
+
 // Counts the line feeds of a byte range; *column (when given) is the start
 // column on entry and the column after the range on return.
 void CountLines(const uint8_t* bytes, size_t size, uint16_t* line_feeds,

@@ -28,9 +28,10 @@ Status ColumnAfter(TextBlock* b, int32_t column, int32_t* after) {
     *after = 0;
     return kOk;
   }
-  // An expanded block's stored end column is that of its own part, and a
-  // changed one's is stale: count over the text in memory.
-  if (HoldsLargeBuffer(b) || b->Has(kBlockChanged)) {
+  // An expanded block's stored end column is that of its own part (all of
+  // it only where nothing is merged), and a changed one's is stale: count
+  // over the text in memory.
+  if (b->Has(kBlockChanged) || (HoldsLargeBuffer(b) && b->last_merged_size > 0)) {
     if (b->data != nullptr) {
       *after = static_cast<int32_t>(
           CountSpan(b->data, b->used, static_cast<uint32_t>(column)).column);

@@ -32,6 +32,8 @@
 #include "host/process.h"
 #include "language/message_queue.h"
 #include "host/directory_handle.h"
+#include "text/block_expansion.h"
+#include "text/cursor_gap.h"
 #include "text/file_place.h"
 #include "text/patch_output.h"
 #include "text/swap_file.h"
@@ -700,14 +702,17 @@ Status StreamFinishedText(TextBuffer& buffer, int32_t keep_from) {
   for (;;) {
     TextBlock* b = nullptr;
     if (FirstBlock(&buffer, &b) != kOk || b == nullptr) break;
-    if (HoldsLargeBuffer(b) && !IsPinned(b)) {
-      // An expansion the cursor has left: its text back in small blocks.
+    // An expansion the cursor has left: written out from its large buffer
+    // where it holds all its text, else back in small blocks first.
+    const bool whole = g_expansion.leave_behind && !IsPinned(b) && ExpansionStandsAlone(b);
+    if (HoldsLargeBuffer(b) && !IsPinned(b) && !whole) {
       if (ShrinkBlock(b) != kOk || HoldsLargeBuffer(b)) break;
       continue;
     }
-    if (b->IsLast() || b->IsMerged() || IsPinned(b) || HoldsLargeBuffer(b) ||
+    if (b->IsLast() || b->IsMerged() || IsPinned(b) || (HoldsLargeBuffer(b) && !whole) ||
         b->Has(kBlockUnread))
       break;
+    CloseCursorGapIn(b);
     const int64_t end = int64_t{b->start_offset} + b->used;
     if (end > keep_from) break;
     const bool unchanged = b->Has(kBlockInSource) && !b->Has(kBlockDirty) &&

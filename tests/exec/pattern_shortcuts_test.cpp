@@ -28,6 +28,7 @@ class PatternShortcutsTest : public test::SearchRunTest {
   static Shortcuts None() {
     Shortcuts s{false, false, false, false};
     s.hit_facts = false;
+    s.leave_behind = false;
     return s;
   }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }

@@ -44,8 +44,9 @@ const char* const kLineReaders[] = {
 
 class PendingLinesTest : public test::SearchRunTest {
  protected:
-  // The run with every byte counted, every merged piece copied and the
-  // rest of the block moved at every replacement, against the pending
+  // The run with every byte counted, every merged piece copied, the rest
+  // of the block moved at every replacement and each changed expansion
+  // split before it is streamed out, against the pending
   // count alone, every path on, and every path on with the
   // text kept to the end of the scan.
   void Compare(const RunSpec& spec) {
@@ -54,6 +55,7 @@ class PendingLinesTest : public test::SearchRunTest {
     plain.direct_merge = false;
     plain.pass_on = false;
     plain.gap = false;
+    plain.leave_behind = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Shortcuts kept;  // every path on, the text kept to the end of the scan

@@ -40,22 +40,31 @@ class TextStreamingTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the program over the text kept whole and streamed, and streamed
-  // with every replacement moving the rest of its block and the output
-  // written on the scan's thread; returns the text the stream took.
+  // Runs the program over the text kept whole and streamed, streamed with
+  // every replacement moving the rest of its block and the output written
+  // on the scan's thread, and streamed with each changed expansion split
+  // into small blocks before it is written; returns the text the stream
+  // took.
   uint64_t Compare(const RunSpec& spec) {
-    Outcome whole, streamed, moved;
+    Outcome whole, streamed, moved, split;
     Shortcuts no_gap;
     no_gap.gap = false;
     no_gap.write_behind = false;
+    Shortcuts split_first;
+    split_first.leave_behind = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
     EXPECT_TRUE(RunWith(spec, no_gap, &moved));
+    EXPECT_TRUE(RunWith(spec, split_first, &split));
     EXPECT_TRUE(RunWith(spec, Shortcuts{}, &streamed));
     EXPECT_EQ(whole.streamed, 0u);
     EXPECT_TRUE(moved == streamed) << "text size " << spec.text.size() << "\nfile equal "
                                    << (moved.file == streamed.file) << " log equal "
                                    << (moved.log == streamed.log) << " transcript equal "
                                    << (moved.transcript == streamed.transcript);
+    EXPECT_TRUE(split == streamed) << "text size " << spec.text.size() << "\nfile equal "
+                                   << (split.file == streamed.file) << " log equal "
+                                   << (split.log == streamed.log) << " transcript equal "
+                                   << (split.transcript == streamed.transcript);
     EXPECT_TRUE(whole == streamed) << "text size " << spec.text.size() << "\nfile equal "
                                    << (whole.file == streamed.file) << " log equal "
                                    << (whole.log == streamed.log) << " transcript equal "

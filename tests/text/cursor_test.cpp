@@ -4,9 +4,13 @@
 #include "text/cursor.h"
 #include "text/cursor_gap.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "text/block_expansion.h"
 
 #include "support/scratch_directory.h"
 #include "support/text_buffer_fixture.h"
@@ -255,6 +259,80 @@ TEST_F(CursorTest, ReaderPlacedAtTheMainBlockReadsContextAroundTheCursor) {
                           std::min<int>(w.read_remaining, 20)),
               text.substr(at, std::min<int>(w.read_remaining, 20)))
         << at;
+  }
+}
+
+// A text that streams its writes: each changed expansion the cursor
+// re-seeks in is left behind whole (or, with the switch off, split into
+// small blocks), and the large buffers run short with the small pools, so
+// fronts left behind are split again when their buffer is taken. The text,
+// the cursor's line and column, and the start line and column of every
+// block must be those of the text itself either way.
+TEST_F(CursorTest, ChangedExpansionsLeftBehindKeepTheTextAndItsCounts) {
+  std::mt19937 rng(20270104);
+  std::string text;
+  while (text.size() < 60000) {
+    const size_t length = rng() % 23 == 0 ? 9000 : rng() % 150;
+    for (size_t i = 0; i < length; ++i) text.push_back(rng() % 9 == 0 ? '\t' : 'a' + rng() % 26);
+    text.push_back('\n');
+  }
+  // Line and column of every offset of s.
+  auto counts = [](const std::string& s, std::vector<int32_t>* lines,
+                   std::vector<int32_t>* columns) {
+    int32_t line = 0, column = 0;
+    for (char c : s) {
+      lines->push_back(line);
+      columns->push_back(column);
+      if (c == '\n') {
+        ++line;
+        column = 0;
+      } else {
+        column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+      }
+    }
+    lines->push_back(line);
+    columns->push_back(column);
+  };
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left behind" : "split");
+    g_expansion.leave_behind = leave;
+    Window& w = Open(text);
+    w.buffer->streaming = w.buffer->stream_writes = true;
+    std::string expected = text;
+    std::vector<int32_t> lines, columns;
+    counts(text, &lines, &columns);
+    int32_t added = 0;  // bytes put in before the cursor
+    int hits = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      const int32_t target = static_cast<int32_t>(at) + added;
+      ASSERT_EQ(MoveCursor(w, target - w.position), kOk);
+      ASSERT_EQ(w.position, target);
+      if (++hits % 37 == 0) {
+        ASSERT_EQ(CursorLine(w), lines[at]) << "at " << at;
+        // A ';' went before every line feed of this line's start: none.
+        ASSERT_EQ(CursorColumn(w), columns[at]) << "at " << at;
+      }
+      ASSERT_EQ(Replace(w, 1, ";\n"), kOk);
+      ++added;
+    }
+    for (size_t at = expected.size(); at-- > 0;) {
+      if (expected[at] == '\n') expected.insert(at, ";");
+    }
+    EXPECT_EQ(Text(), expected);
+    EXPECT_EQ(CheckTextBuffers(), "");
+    lines.clear();
+    columns.clear();
+    counts(expected, &lines, &columns);
+    TextBlock* b = nullptr;
+    ASSERT_EQ(FirstBlock(w.buffer, &b), kOk);
+    for (int blocks = 0;; ++blocks) {
+      const size_t start = static_cast<size_t>(b->start_offset);
+      ASSERT_LE(start, expected.size());
+      ASSERT_EQ(b->start_line, lines[start]) << "block " << blocks << " at " << start;
+      ASSERT_EQ(b->start_column, columns[start]) << "block " << blocks << " at " << start;
+      if (StepBlock(&b, 1) != kOk) break;
+    }
+    ResetExpansionMode();
   }
 }
 

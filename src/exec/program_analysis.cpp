@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "exec/pattern_matcher.h"
 #include "language/expression.h"
 #include "language/operator_code.h"
 #include "language/value.h"
@@ -281,6 +282,35 @@ void Analyzer::Run() {
 }
 
 }  // namespace
+
+const Value* ConstantReplacement(const ExprTerm* expression) {
+  constexpr uint16_t kTermMarks =
+      kTermPrecedenceMask | kTermParenthesised | kTermNegate | kTermComplement;
+  if (expression == nullptr || !(expression->type & kValueString) ||
+      (expression->type & kValueNumber))
+    return nullptr;
+  const Value* v = expression->operand;
+  if (expression->next == nullptr && !(expression->op & kTermMarks) && v != nullptr &&
+      v->IsString() && v->has_string && !v->IsNamed() && !v->IsCall() && !v->IsElementRef())
+    return v;
+  return nullptr;
+}
+
+Statement* LoneStringReplace(Statement* start) {
+  if (start == nullptr || (start->kind & kStatementKindMask) != kStatementSearch ||
+      start->next != nullptr)
+    return nullptr;
+  if ((start->arg & (kRangeLow | kRangeHigh)) || (start->kind & (kSearchShow | kStatementBreakpoint)))
+    return nullptr;
+  const PatternElement* e = start->pattern;
+  if (e == nullptr || e->kind != kElementString || e->next != nullptr || e->captures != nullptr)
+    return nullptr;
+  const Value* s = e->subject;
+  if (s == nullptr || !s->IsString() || !s->has_string || s->IsNamed() || s->IsCall() ||
+      s->IsElementRef() || s->window_count != 0 || s->text.empty() || s->text.size() > kMaxMatch)
+    return nullptr;
+  return ConstantReplacement(start->replacement) != nullptr ? start : nullptr;
+}
 
 ProgramAnalysis AnalyzeProgram(const CompiledProgram& program) {
   Analyzer analyzer{program, {}, {}};

@@ -1,8 +1,9 @@
 // What the compiled program lets a run do: whether it can ask for keys,
 // whether it is file-independent (nothing it does on one file can change
-// what it does on another), so that files may be edited side by side, and
+// what it does on another), so that files may be edited side by side,
 // whether its text may stream (nothing it does returns to text the cursor
-// has passed, so that text can be written out and dropped).
+// has passed, so that text can be written out and dropped), and whether
+// its passes are one lone string replaced by a constant.
 // Asked by the run sequence once the program is compiled; reads only the
 // compiled program. The answers are conservative: "dependent" may be wrong,
 // "independent" never is.
@@ -53,5 +54,17 @@ struct ProgramAnalysis {
 // more) and to the end of the text: the cursor then never goes back, and a
 // match shows at most the 999 bytes before it.
 ProgramAnalysis AnalyzeProgram(const CompiledProgram& program);
+
+// The lone string constant a replacement is (the common one), or null:
+// its text is the replacement at every hit, with nothing to evaluate.
+const Value* ConstantReplacement(const ExprTerm* expression);
+
+// The search a pass from `start` consists of, when it is the whole pass
+// and the simplest replace there is: its pattern one string constant
+// (not empty, at most a match's length; case folded or not, word or cword
+// or not) without captures, its replacement a string constant, no column
+// range, no `show`, no breakpoint. Each of its hits then does the same
+// fixed work, with nothing evaluated. Null otherwise.
+Statement* LoneStringReplace(Statement* start);
 
 }  // namespace vdx

@@ -30,6 +30,7 @@
 #include "exec/pattern_matcher.h"
 #include "exec/perform_options_dialog.h"
 #include "exec/program_analysis.h"
+#include "exec/quiet_hits.h"
 #include "exec/scan_progress.h"
 #include "exec/show_match.h"
 #include "exec/statement_execution.h"
@@ -262,6 +263,10 @@ void PullFinishedBlocks(Window& w) {
 
 bool PollSkippedPass(int32_t position) { return PollKeysAt(position); }
 
+void PullWhenDue(Window& w) {
+  if (w.buffer->streaming && PullDue(w)) PullFinishedBlocks(w);
+}
+
 void ReportRunFailure(Status status, const Statement* statement) {
   if (status == kErrNoSearchWindow) {
     uint8_t old_log = SetLogSwitch(1);
@@ -292,6 +297,7 @@ Status RunProgram() {
   bool in_eof = false;
   Place eof_entry;
   SkipPlan skip = PlanFirstByteSkip(program, program.start_statement);
+  Statement* const lone_replace = skip.usable ? LoneStringReplace(program.start_statement) : nullptr;
   ForgetAcrossStarts();  // another text, other variables
   if (Window* w = SearchWindow(); w != nullptr && w->buffer != nullptr) DecideStreaming(program, *w);
 
@@ -300,8 +306,22 @@ Status RunProgram() {
     // A pass whose key poll the skip made and found keys at goes on from
     // the statement that polled.
     Statement* resume = nullptr;
+    // Hits of a lone string replaced by a constant are then made one
+    // after another, each with the skip to the next, while they are quiet.
     if (skip.usable && pass_start == program.start_statement && !in_eof) {
-      if (Window* w = SearchWindow()) resume = SkipFailingPasses(skip, *w);
+      if (Window* w = SearchWindow()) {
+        resume = SkipFailingPasses(skip, *w);
+        if (resume == nullptr && lone_replace != nullptr) {
+          const QuietHitsEnd end = TakeQuietHits(skip, *lone_replace, *w);
+          if (end.status != kOk) {
+            ReportRunFailure(end.status, lone_replace);
+            g_run.stop = 1;
+            return kOk;
+          }
+          if (end.stop) return kOk;
+          resume = end.resume;
+        }
+      }
     }
     if (uint8_t* flag = MatchedInPass()) *flag = 0;
     g_run_loop.pass_progress = false;
@@ -377,7 +397,7 @@ Status RunProgram() {
     in_eof = false;
     Window* w = SearchWindow();
     if (w == nullptr) return kOk;  // nothing to advance: the program has run once
-    if (w->buffer->streaming && PullDue(*w)) PullFinishedBlocks(*w);
+    PullWhenDue(*w);
     bool advance = !w->matched_in_pass || !g_run_loop.pass_progress || here == pass_entry;
     if (advance && MoveCursor(*w, 1) != kOk) {
       Label* eof = FindLabel("eof", 3);

@@ -15,6 +15,8 @@
 
 namespace vdx {
 
+struct Window;  // text/window.h
+
 inline constexpr int16_t kKeyPollInterval = 1000;
 inline constexpr uint16_t kReplacementCapacity = 1024;
 // A text streams from this size on: below it the whole text stays in the
@@ -49,8 +51,12 @@ struct RunLoopState {
   // and looks for its next position in the read-ahead (false: it stops
   // before the pass that polls, and at the end of the expansion).
   bool skip_in_read_ahead = true;
+  // Test-only switch: false runs every hit of a lone string replaced by a
+  // constant as a pass of its own (exec/quiet_hits.h).
+  bool quiet_hits = true;
   int32_t polled_position = -1;     // of the pass whose key poll is under way; -1 outside one
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
+  uint64_t quiet_hits_made = 0;     // hits made by the loop of quiet hits (tests, benchmarks)
   bool streaming = true;            // test-only switch: false keeps every text whole to the end
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
   int32_t stream_pull_step = kStreamPullStep;  // cursor progress between pulls; tests lower it
@@ -69,6 +75,10 @@ void ResetRunLoop();
 // the scan's progress, and any keys waiting read, so that the INTERRUPT
 // prompt comes at that pass (step_counter is then 1). True when keys came.
 bool PollSkippedPass(int32_t position);
+
+// The end of a pass over a streamed text: when the cursor has gone far
+// enough on, its finished blocks are handed to the output.
+void PullWhenDue(Window& w);
 
 // Runs g_program over the search window until the program stops, fails,
 // the user quits or the text is exhausted (without eof). Returns 0.

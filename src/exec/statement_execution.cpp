@@ -12,6 +12,7 @@
 #include "exec/captures.h"
 #include "exec/match_dialog.h"
 #include "exec/pattern_matcher.h"
+#include "exec/program_analysis.h"
 #include "exec/run_loop.h"
 #include "language/expression.h"
 #include "language/value.h"
@@ -35,21 +36,6 @@ bool HasCaptures(const PatternElement* e) {
   for (; e != nullptr; e = e->next)
     if (e->captures != nullptr) return true;
   return false;
-}
-
-// The lone string constant a replacement is (the common one), or null:
-// its text is the replacement at every hit, with nothing to evaluate.
-const Value* ConstantReplacement(const ExprTerm* expression) {
-  constexpr uint16_t kTermMarks =
-      kTermPrecedenceMask | kTermParenthesised | kTermNegate | kTermComplement;
-  if (expression == nullptr || !(expression->type & kValueString) ||
-      (expression->type & kValueNumber))
-    return nullptr;
-  const Value* v = expression->operand;
-  if (expression->next == nullptr && !(expression->op & kTermMarks) && v != nullptr &&
-      v->IsString() && v->has_string && !v->IsNamed() && !v->IsCall() && !v->IsElementRef())
-    return v;
-  return nullptr;
 }
 
 // A search statement's facts that hold for the whole run (its pattern

@@ -1,7 +1,8 @@
 // The first-byte skip and the first-byte check of a search against the
 // step-by-step run: random programs, of the kinds the skip accepts and of
 // those it must refuse, over random texts that straddle block boundaries,
-// each run the plain way, with the check and with the skip. The
+// each run the plain way, with the check and with the skip (and the loop
+// of quiet hits that goes with it). The
 // transcript, the log, the file, the program's variables, the driver's
 // status, the run flags and the key polls (when, and at which position)
 // must be the same. A few fixed cases check that the skip is used at all.
@@ -28,6 +29,7 @@ class FirstByteSkipTest : public test::SearchRunTest {
     test::Shortcuts shortcuts;
     shortcuts.skip = skip;
     shortcuts.check = check;
+    shortcuts.quiet_hits = skip;
     return RunWith(spec, shortcuts, out);
   }
 

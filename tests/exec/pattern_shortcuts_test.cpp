@@ -29,6 +29,7 @@ class PatternShortcutsTest : public test::SearchRunTest {
     Shortcuts s{false, false, false, false};
     s.hit_facts = false;
     s.leave_behind = false;
+    s.quiet_hits = false;
     return s;
   }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }

@@ -36,11 +36,13 @@ class ReadAheadSkipTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the program over its text with the skip stopping as before and with it going on
-  // into the read-ahead; returns the positions the second skipped.
+  // Runs the program over its text with the skip stopping as before (and
+  // every hit a pass of its own) and with it going on into the read-ahead;
+  // returns the positions the second skipped.
   uint64_t Compare(const RunSpec& spec, bool streaming = true) {
     Shortcuts before;
     before.skip_in_read_ahead = false;
+    before.quiet_hits = false;
     before.streaming = streaming;
     Shortcuts after;
     after.streaming = streaming;

@@ -41,15 +41,16 @@ class TextStreamingTest : public test::SearchRunTest {
   }
 
   // Runs the program over the text kept whole and streamed, streamed with
-  // every replacement moving the rest of its block and the output written
-  // on the scan's thread, and streamed with each changed expansion split
-  // into small blocks before it is written; returns the text the stream
-  // took.
+  // every replacement moving the rest of its block, the output written on
+  // the scan's thread and every hit a pass of its own, and streamed with
+  // each changed expansion split into small blocks before it is written;
+  // returns the text the stream took.
   uint64_t Compare(const RunSpec& spec) {
     Outcome whole, streamed, moved, split;
     Shortcuts no_gap;
     no_gap.gap = false;
     no_gap.write_behind = false;
+    no_gap.quiet_hits = false;
     Shortcuts split_first;
     split_first.leave_behind = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;

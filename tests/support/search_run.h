@@ -65,6 +65,7 @@ struct Outcome {
   std::vector<int32_t> polls;
   uint64_t skipped = 0;
   uint64_t streamed = 0;  // text the stream took behind the cursor
+  uint64_t quiet_hits = 0;  // hits the loop of quiet hits made
   bool operator==(const Outcome& o) const {
     return transcript == o.transcript && log == o.log && file == o.file &&
            variables == o.variables && status == o.status && stop == o.stop &&
@@ -139,6 +140,7 @@ struct Shortcuts {
   bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
   bool skip_in_read_ahead = true;  // the skip polls for the passes it skips and looks in the read-ahead
   bool write_behind = true;   // a streamed output written by a thread of its own
+  bool quiet_hits = true;     // the hits of a lone string replaced by a constant made in one loop
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -167,6 +169,7 @@ class SearchRunTest : public ::testing::Test {
     g_run_loop.first_byte_skip = shortcuts.skip;
     g_run_loop.first_byte_check = shortcuts.check;
     g_run_loop.skip_in_read_ahead = shortcuts.skip_in_read_ahead;
+    g_run_loop.quiet_hits = shortcuts.quiet_hits;
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
@@ -206,6 +209,7 @@ class SearchRunTest : public ::testing::Test {
     out->polls = keyboard.positions;
     out->skipped = g_run_loop.skipped_positions;
     out->streamed = g_run_loop.streamed_bytes;
+    out->quiet_hits = g_run_loop.quiet_hits_made;
     InstallConsoleBackends(nullptr, nullptr);
     return true;
   }

@@ -191,6 +191,21 @@ Status ShrinkChanged(TextBlock* b, TextBlock*& n, ShrinkSlots& slots) {
   return kOk;
 }
 
+// The counts of a changed b whose line feeds are known (kept by the
+// replacements, less those of the pieces split off): only its end column
+// and column bit are counted, from its last line.
+void CountOwnEnd(TextBlock* b) {
+  if (!g_expansion.count_once) {
+    ComputeEndColumn(b);
+    return;
+  }
+  if (b->buffer->text_flag == 0) return;
+  const LineCount last = CountLastLine(b->data, b->used);
+  b->end_column = static_cast<uint16_t>(last.column);
+  b->reserved = static_cast<uint8_t>(last.tab_in_last_line ? b->reserved | kColumnNeedsText
+                                                           : b->reserved & ~kColumnNeedsText);
+}
+
 // b's text back from its large buffer into the small one reserved for it;
 // the start columns of the pieces after b follow from b's new end.
 void ReturnToSmallBuffer(TextBlock* b, PoolSlot* own, bool changed) {
@@ -198,7 +213,7 @@ void ReturnToSmallBuffer(TextBlock* b, PoolSlot* own, bool changed) {
   std::memcpy(own->data.get(), b->data, b->used);
   ReleaseSlot(*large);
   AttachDataSlot(b, own);
-  if (changed) ComputeEndColumn(b);
+  if (changed) CountOwnEnd(b);
   if (b->buffer->text_flag == 1) {
     TextBlock* x = b;
     int32_t column = b->start_column;
@@ -406,10 +421,7 @@ TextBlock* LeaveExpansionBehind(TextBlock* b, uint16_t cut) {
   if (b->buffer->text_flag == 1) {
     ComputeEndColumn(t);
     b->line_feeds = static_cast<uint16_t>(b->line_feeds - t->line_feeds);
-    const LineCount last = CountLastLine(b->data, b->used);
-    b->end_column = static_cast<uint16_t>(last.column);
-    b->reserved = static_cast<uint8_t>(last.tab_in_last_line ? b->reserved | kColumnNeedsText
-                                                             : b->reserved & ~kColumnNeedsText);
+    CountOwnEnd(b);
   } else {
     t->line_feeds = 0;
     t->end_column = 0;

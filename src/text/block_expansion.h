@@ -38,11 +38,15 @@ bool ExpansionStandsAlone(const TextBlock* b);
 // expansion on, instead of loading and copying each piece; and a changed
 // expansion of a streamed text is left behind whole at a re-seek, to be
 // written out from its large buffer, instead of being split into small
-// blocks that are written out one by one.
+// blocks that are written out one by one; a changed block's line feeds,
+// kept by the replacements, are not counted again when it is shrunk or
+// left behind (only its end column is), where they were counted over its
+// whole text.
 struct ExpansionMode {
   bool direct_merge = true;
   bool pass_on = true;
   bool leave_behind = true;
+  bool count_once = true;
 };
 extern ExpansionMode g_expansion;
 void ResetExpansionMode();

@@ -30,6 +30,7 @@ class PatternShortcutsTest : public test::SearchRunTest {
     s.hit_facts = false;
     s.leave_behind = false;
     s.quiet_hits = false;
+    s.count_once = false;
     return s;
   }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }

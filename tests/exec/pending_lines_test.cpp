@@ -56,6 +56,7 @@ class PendingLinesTest : public test::SearchRunTest {
     plain.pass_on = false;
     plain.gap = false;
     plain.leave_behind = false;
+    plain.count_once = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Shortcuts kept;  // every path on, the text kept to the end of the scan

@@ -135,6 +135,7 @@ struct Shortcuts {
   bool direct_merge = true;   // an expansion reads the pieces it merges in place
   bool pass_on = true;        // a forward re-seek passes an unchanged expansion on
   bool leave_behind = true;   // a streamed text's changed expansion written out whole, unsplit
+  bool count_once = true;     // a changed block's line feeds not counted again at its shrink
   bool streaming = true;      // finished blocks written out and dropped as the scan goes
   bool gap = true;            // replacements keep a gap in the block instead of moving its rest
   bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
@@ -176,6 +177,7 @@ class SearchRunTest : public ::testing::Test {
     g_expansion.direct_merge = shortcuts.direct_merge;
     g_expansion.pass_on = shortcuts.pass_on;
     g_expansion.leave_behind = shortcuts.leave_behind;
+    g_expansion.count_once = shortcuts.count_once;
     g_cursor_mode.gap = shortcuts.gap;
     g_run_loop.search_facts = shortcuts.hit_facts;
     g_output_mode.write_behind = shortcuts.write_behind;

@@ -265,7 +265,9 @@ TEST_F(CursorTest, ReaderPlacedAtTheMainBlockReadsContextAroundTheCursor) {
 // A text that streams its writes: each changed expansion the cursor
 // re-seeks in is left behind whole (or, with the switch off, split into
 // small blocks), and the large buffers run short with the small pools, so
-// fronts left behind are split again when their buffer is taken. The text,
+// fronts left behind are split again when their buffer is taken; the
+// line feeds of the split text are counted again, or taken from those the
+// replacements kept. The text,
 // the cursor's line and column, and the start line and column of every
 // block must be those of the text itself either way.
 TEST_F(CursorTest, ChangedExpansionsLeftBehindKeepTheTextAndItsCounts) {
@@ -293,9 +295,11 @@ TEST_F(CursorTest, ChangedExpansionsLeftBehindKeepTheTextAndItsCounts) {
     lines->push_back(line);
     columns->push_back(column);
   };
-  for (bool leave : {false, true}) {
-    SCOPED_TRACE(leave ? "left behind" : "split");
-    g_expansion.leave_behind = leave;
+  for (const ExpansionMode mode : {ExpansionMode{true, true, false, false},
+                                   ExpansionMode{true, true, false, true}, ExpansionMode{}}) {
+    SCOPED_TRACE(std::string(mode.leave_behind ? "left behind" : "split") +
+                 (mode.count_once ? ", counted once" : ", counted again"));
+    g_expansion = mode;
     Window& w = Open(text);
     w.buffer->streaming = w.buffer->stream_writes = true;
     std::string expected = text;

@@ -239,15 +239,8 @@ void DecideStreaming(const CompiledProgram& program, const Window& w) {
   g_run_loop.stream_pull_edits = g_run_loop.edit_count;
 }
 
-// Whether it is time to pull: far enough on, or on from a change.
-bool PullDue(const Window& w) {
-  const int64_t gone = int64_t{w.position} - g_run_loop.stream_pulled_at;
-  if (gone >= g_run_loop.stream_pull_step) return true;
-  return g_run_loop.edit_count != g_run_loop.stream_pull_edits &&
-         gone >= std::min(g_run_loop.stream_pull_step, kStreamEditedStep);
-}
+}  // namespace
 
-// Hands the finished blocks of a streamed text to its output.
 void PullFinishedBlocks(Window& w) {
   TextBuffer& b = *w.buffer;
   g_run_loop.stream_pulled_at = w.position;
@@ -259,13 +252,7 @@ void PullFinishedBlocks(Window& w) {
     g_run_loop.streamed_bytes += static_cast<uint64_t>(first->start_offset - before);
 }
 
-}  // namespace
-
 bool PollSkippedPass(int32_t position) { return PollKeysAt(position); }
-
-void PullWhenDue(Window& w) {
-  if (w.buffer->streaming && PullDue(w)) PullFinishedBlocks(w);
-}
 
 void ReportRunFailure(Status status, const Statement* statement) {
   if (status == kErrNoSearchWindow) {

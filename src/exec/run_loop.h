@@ -6,16 +6,16 @@
 // exec/statement_execution.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "console/status.h"
 #include "exec/pattern_matcher.h"
 #include "language/compiled_program.h"
+#include "text/window.h"
 
 namespace vdx {
-
-struct Window;  // text/window.h
 
 inline constexpr int16_t kKeyPollInterval = 1000;
 inline constexpr uint16_t kReplacementCapacity = 1024;
@@ -76,9 +76,20 @@ void ResetRunLoop();
 // prompt comes at that pass (step_counter is then 1). True when keys came.
 bool PollSkippedPass(int32_t position);
 
+// Hands the finished blocks of the streamed text in w to its output.
+void PullFinishedBlocks(Window& w);
+
 // The end of a pass over a streamed text: when the cursor has gone far
-// enough on, its finished blocks are handed to the output.
-void PullWhenDue(Window& w);
+// enough on, or on from a change, its finished blocks are handed to the
+// output. Inline: asked at the end of every pass.
+inline void PullWhenDue(Window& w) {
+  if (!w.buffer->streaming) return;
+  const int64_t gone = int64_t{w.position} - g_run_loop.stream_pulled_at;
+  if (gone >= g_run_loop.stream_pull_step ||
+      (g_run_loop.edit_count != g_run_loop.stream_pull_edits &&
+       gone >= std::min(g_run_loop.stream_pull_step, kStreamEditedStep)))
+    PullFinishedBlocks(w);
+}
 
 // Runs g_program over the search window until the program stops, fails,
 // the user quits or the text is exhausted (without eof). Returns 0.

@@ -574,42 +574,6 @@ size_t ScanAhead(SkipPlan& plan, const Window& w, size_t from, const RequiredSca
   return w.ahead + FindCandidate(plan, held.data(), limit, held.size(), scan);
 }
 
-// The skip of a steady plan whose next candidate lies in the cursor's span
-// before the re-seek's edge and before the pass that polls: what the
-// general skip below does there (the move, the positions passed, the
-// countdown lowered by the passes' statements, before the move where the
-// skip makes the polls itself), without its set-up. False, with nothing
-// done, anywhere else.
-bool SkipWithinSpan(SkipPlan& plan, Window& w, bool far) {
-  const int countdown = g_run_loop.key_poll_countdown;
-  const int per_pass = plan.statements_per_pass;
-  if (countdown <= per_pass) return false;  // the first pass polls
-  const size_t quiet =
-      static_cast<size_t>(per_pass == 1 ? countdown - 1 : (countdown - 1) / per_pass);
-  size_t reach = w.ahead;
-  if (w.main_block != nullptr && !w.main_block->IsLast()) {
-    if (w.ahead < kAheadMinimum) return false;
-    reach = w.ahead - kAheadMinimum + 1;
-  }
-  static const RequiredScan kNoScan;  // no lead of a steady plan uses it
-  const size_t limit = std::min(quiet, reach);
-  size_t skip = limit;
-  if (plan.lone_byte) {  // its byte is its match
-    const void* at = std::memchr(w.pointer, plan.bytes[0], limit);
-    if (at != nullptr) skip = static_cast<size_t>(static_cast<const uint8_t*>(at) - w.pointer);
-  } else {
-    skip = FindCandidate(plan, w.pointer, limit, w.ahead, kNoScan);
-  }
-  if (skip >= limit) return false;
-  if (skip == 0) return true;
-  const auto lowered = static_cast<int16_t>(countdown - static_cast<int>(skip) * per_pass);
-  if (far) g_run_loop.key_poll_countdown = lowered;
-  if (MoveCursor(w, static_cast<int32_t>(skip)) != kOk) return true;
-  g_run_loop.skipped_positions += skip;
-  g_run_loop.key_poll_countdown = lowered;
-  return true;
-}
-
 }  // namespace
 
 Statement* SkipFailingPasses(SkipPlan& plan, Window& w) {
@@ -618,14 +582,16 @@ Statement* SkipFailingPasses(SkipPlan& plan, Window& w) {
   if (plan.reads_initial_hit && w.hit) return nullptr;
   if (w.pointer == nullptr || w.ahead == 0) return nullptr;
   const bool far = g_run_loop.skip_in_read_ahead;
-  if (plan.steady && SkipWithinSpan(plan, w, far)) return nullptr;
   // Statements that run before the keyboard is polled: the skipped passes
   // must all fit in them, so that the poll happens in a pass that runs,
   // unless the skip makes the polls itself.
+  const int per_pass = plan.statements_per_pass;
   const int free_statements = std::max(g_run_loop.key_poll_countdown - 1, 0);
-  const size_t passes = static_cast<size_t>(free_statements / plan.statements_per_pass);
+  const size_t passes = static_cast<size_t>(per_pass == 1 ? free_statements : free_statements / per_pass);
   if (passes == 0 && !far) return nullptr;
-  if (!(plan.fixed && plan.have_bytes && StampsCurrent(plan)) && !ComputeFirstBytes(plan)) {
+  // A steady set is current for good (its leads are strings).
+  if (!plan.steady && !(plan.fixed && plan.have_bytes && StampsCurrent(plan)) &&
+      !ComputeFirstBytes(plan)) {
     if (plan.fixed && !plan.has_class) plan.usable = false;  // constants: never any better
     return nullptr;
   }
@@ -652,10 +618,25 @@ Statement* SkipFailingPasses(SkipPlan& plan, Window& w) {
     lead.clear_from = 0;
     lead.clear_to = -1;
   }
-  size_t skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
+  size_t skip = limit;
+  if (plan.lone_byte) {  // its byte is its match
+    const void* at = std::memchr(w.pointer, plan.bytes[0], limit);
+    if (at != nullptr) skip = static_cast<size_t>(static_cast<const uint8_t*>(at) - w.pointer);
+  } else {
+    skip = FindCandidate(plan, w.pointer, limit, w.ahead, scan);
+  }
   if (far && skip == reach && reach < w.ahead) skip = ScanAhead(plan, w, reach, scan);
   size_t polled_at = 0;
-  if (far) skip = TakePasses(plan, skip, w.position, true, &polled_at);
+  if (far) {
+    // No poll falls among them: only the countdown moves (TakePasses's
+    // first step).
+    if (skip <= passes && g_run_loop.key_poll_countdown >= 1) {
+      g_run_loop.key_poll_countdown =
+          static_cast<int16_t>(g_run_loop.key_poll_countdown - static_cast<int>(skip) * per_pass);
+    } else {
+      skip = TakePasses(plan, skip, w.position, true, &polled_at);
+    }
+  }
   if (skip > 0) {
     const Status moved =
         skip > w.ahead

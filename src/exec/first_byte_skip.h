@@ -61,7 +61,9 @@ struct SkipPlan {
   // The set holds for the whole run and no lead looks for a required
   // string: fixed, led by strings only (the common skip of a literal).
   bool steady = false;
-  bool lone_byte = false;  // steady, and its one lead a string of one byte without a case partner
+  // Steady, and its one lead a string of one byte without a case partner:
+  // where that byte is, a search matches.
+  bool lone_byte = false;
   std::array<uint8_t, 256> first_bytes{};  // non-zero: a search may start there
   uint8_t byte_count = 0;            // members of the set, up to 4
   std::array<uint8_t, 3> bytes{};    // the members when there are 1 to 3

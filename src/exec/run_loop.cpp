@@ -298,7 +298,8 @@ Status RunProgram() {
     if (skip.usable && pass_start == program.start_statement && !in_eof) {
       if (Window* w = SearchWindow()) {
         resume = SkipFailingPasses(skip, *w);
-        if (resume == nullptr && lone_replace != nullptr) {
+        if (resume == nullptr && lone_replace != nullptr &&
+            (g_run.this_file_options & kExecuteReplace)) {
           const QuietHitsEnd end = TakeQuietHits(skip, *lone_replace, *w);
           if (end.status != kOk) {
             ReportRunFailure(end.status, lone_replace);

@@ -740,8 +740,83 @@ Status GotoLine(Cursors& w, int32_t n) {
   return kOk;
 }
 
+namespace {
+
+// A replacement just after the last one, in the gap that one left open
+// before the cursor in its expansion, whose old bytes are in the span and
+// whose growth fits the gap: what ReplaceAtCursor makes of it (the
+// replacement into the gap, then the re-seek where fewer than 1000 bytes
+// are left ahead), without its general steps. False, with nothing done,
+// elsewhere.
+bool ReplaceInOpenGap(Cursors& w, uint16_t old_length, const uint8_t* text,
+                      uint16_t new_length) {
+  CursorGap& gap = g_cursor_gap;
+  TextBlock* b = w.main_block;
+  if (!g_cursor_mode.quick_gap || !g_cursor_mode.gap || gap.block == nullptr || gap.block != b ||
+      gap.cursor != static_cast<CursorMarks*>(&w) || !(w.cursor_flags & kMainMemoryRef)) {
+    return false;
+  }
+  // The gap's bounds and the cursor's offsets as locals: the copies below
+  // would make the compiler read them again.
+  const uint16_t gap_start = gap.start;
+  const uint16_t gap_end = gap.end;
+  const uint16_t offset = w.offset;
+  const uint16_t ahead = w.ahead;
+  if (offset < gap_end || old_length > ahead) return false;
+  const uint16_t tail = static_cast<uint16_t>(ahead - old_length);
+  if (tail + 1 < kAheadMinimum && !b->IsLast()) return false;
+  const uint16_t passed = static_cast<uint16_t>(offset - gap_end);
+  const uint16_t front = static_cast<uint16_t>(gap_start + passed);
+  const uint32_t start = uint32_t{front} + new_length;
+  const int room = b->capacity - b->used + (gap_end - gap_start);
+  if (start == 0 || start + tail > b->capacity ||
+      (new_length > old_length && new_length - old_length > room)) {
+    return false;
+  }
+  w.buffer->modified = 1;
+  if ((w.cursor_flags & (kReadPinned | kReadMemoryRef | kReadSwapRef)) || w.read_block != nullptr ||
+      w.read_pointer != nullptr || w.read_remaining != 0) {
+    ClearReadCursor(w);
+  }
+  uint8_t* data = b->data;
+  if (w.track_lines) {
+    const uint16_t removed = LineFeedsIn(data + offset, old_length);
+    const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
+    if (!g_cursor_mode.lazy_lines) {
+      const LineCount count = CountSpan(text, new_length, static_cast<uint32_t>(w.column));
+      w.line = Add32(w.line, count.line_feeds);
+      w.column = static_cast<int32_t>(count.column);
+    } else if (!w.lines_pending) {
+      w.lines_pending = 1;
+      w.counted_offset = front;
+      w.counted_data = data;
+    } else if (w.counted_offset >= gap_end) {
+      w.counted_offset = static_cast<uint16_t>(gap_start + (w.counted_offset - gap_end));
+    }
+  }
+  const uint16_t end = static_cast<uint16_t>(offset + old_length);
+  gap.start = static_cast<uint16_t>(start);
+  gap.end = end;
+  w.offset = end;
+  w.pointer = data + end;
+  w.ahead = tail;
+  w.position = Add32(w.position, new_length);
+  if (tail < b->unchanged_tail) b->unchanged_tail = tail;
+  b->state |= kBlockChanged;
+  std::memmove(data + gap_start, data + gap_end, passed);
+  CopyReplacement(data + front, text, new_length);
+  if (end > start) data[end - 1] = data[start - 1];
+  if (tail < kAheadMinimum && !b->IsLast()) (void)Reseek(w);
+  w.end_reached = 0;
+  return true;
+}
+
+}  // namespace
+
 Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
                        uint16_t new_length) {
+  if (ReplaceInOpenGap(w, old_length, new_text, new_length)) return kOk;
   if (!HasMainText(w)) return kErrMemory;
   TextBlock* b = w.main_block;
   if (b->kind == kBlockVariableText) {

@@ -41,11 +41,14 @@ struct Cursors : CursorMarks {
 };
 
 // Test-only switches: the line and column counted at every move, which the
-// pending count must agree with; and every replacement moving the rest of
-// the block, where a run of them keeps a gap (text/cursor_gap.h).
+// pending count must agree with; every replacement moving the rest of the
+// block, where a run of them keeps a gap (text/cursor_gap.h); and a
+// replacement in the gap the one before left open taken through the
+// general steps, where it goes straight into the gap.
 struct CursorMode {
   bool lazy_lines = true;
   bool gap = true;
+  bool quick_gap = true;
 };
 extern CursorMode g_cursor_mode;
 void ResetCursorMode();

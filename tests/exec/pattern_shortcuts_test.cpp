@@ -31,6 +31,7 @@ class PatternShortcutsTest : public test::SearchRunTest {
     s.leave_behind = false;
     s.quiet_hits = false;
     s.count_once = false;
+    s.quick_gap = false;
     return s;
   }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }

@@ -57,6 +57,7 @@ class PendingLinesTest : public test::SearchRunTest {
     plain.gap = false;
     plain.leave_behind = false;
     plain.count_once = false;
+    plain.quick_gap = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Shortcuts kept;  // every path on, the text kept to the end of the scan

@@ -43,8 +43,9 @@ class TextStreamingTest : public test::SearchRunTest {
   // Runs the program over the text kept whole and streamed, streamed with
   // every replacement moving the rest of its block, the output written on
   // the scan's thread and every hit a pass of its own, and streamed with
-  // each changed expansion split into small blocks before it is written;
-  // returns the text the stream took.
+  // each changed expansion split into small blocks before it is written
+  // and each replacement taken through the general steps; returns the
+  // text the stream took.
   uint64_t Compare(const RunSpec& spec) {
     Outcome whole, streamed, moved, split;
     Shortcuts no_gap;
@@ -53,6 +54,7 @@ class TextStreamingTest : public test::SearchRunTest {
     no_gap.quiet_hits = false;
     Shortcuts split_first;
     split_first.leave_behind = false;
+    split_first.quick_gap = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
     EXPECT_TRUE(RunWith(spec, no_gap, &moved));
     EXPECT_TRUE(RunWith(spec, split_first, &split));

@@ -446,7 +446,60 @@ Status SeekCursor(Cursors& w) {
   return SeekFrom(w, b, remembered);
 }
 
+namespace {
+
+// A forward move of n bytes that stays 1000 or more bytes before the end
+// of the cursor's span, in a block that is not the text's last: what
+// MoveCursor makes of it (one run, no re-seek), without its loop. False,
+// with nothing done, elsewhere.
+bool MoveWithinSpan(Cursors& w, int32_t n) {
+  if (!g_cursor_mode.quick_move || n <= 0 || !MainTextHeld(w)) return false;
+  TextBlock* b = w.main_block;
+  if (b->IsLast() || w.ahead < kAheadMinimum || n > w.ahead - kAheadMinimum) return false;
+  const uint16_t run = static_cast<uint16_t>(n);
+  if (w.track_lines && g_cursor_mode.lazy_lines) {
+    if (!w.lines_pending) {
+      w.lines_pending = 1;
+      w.counted_offset = w.offset;
+      w.counted_data = b->data;
+    }
+  } else if (w.track_lines && run == 1) {
+    const uint8_t c = *w.pointer;
+    uint32_t column = static_cast<uint32_t>(w.column);
+    if (c == '\n') {
+      w.line = Add32(w.line, 1);
+      column = 0;
+    } else {
+      column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    }
+    w.column = static_cast<int32_t>(column);
+  } else if (w.track_lines) {
+    LineCount count = CountSpan(w.pointer, run, static_cast<uint32_t>(w.column));
+    w.line = Add32(w.line, count.line_feeds);
+    w.column = static_cast<int32_t>(count.column);
+  }
+  w.pointer += run;
+  w.offset = static_cast<uint16_t>(w.offset + run);
+  w.ahead = static_cast<uint16_t>(w.ahead - run);
+  w.position = Add32(w.position, run);
+  w.end_reached = 0;
+  return true;
+}
+
+// MoveCursor's general steps, apart so that the move within the span
+// sets up no more than it needs.
+[[gnu::noinline]] Status MoveCursorSteps(Cursors& w, int32_t n);
+
+}  // namespace
+
 Status MoveCursor(Cursors& w, int32_t n) {
+  if (MoveWithinSpan(w, n)) return kOk;
+  return MoveCursorSteps(w, n);
+}
+
+namespace {
+
+Status MoveCursorSteps(Cursors& w, int32_t n) {
   if (!HasMainText(w)) return kBoundary;
   const int direction = n >= 0 ? 1 : -1;
   if (direction < 0) CloseCursorGap();
@@ -535,6 +588,8 @@ Status MoveCursor(Cursors& w, int32_t n) {
     n -= direction;
   }
 }
+
+}  // namespace
 
 namespace {
 
@@ -812,11 +867,23 @@ bool ReplaceInOpenGap(Cursors& w, uint16_t old_length, const uint8_t* text,
   return true;
 }
 
+// ReplaceAtCursor's general steps, apart so that the replacement into the
+// open gap sets up no more than it needs.
+[[gnu::noinline]] Status ReplaceAtCursorSteps(Cursors& w, uint16_t old_length,
+                                              const uint8_t* new_text, uint16_t new_length);
+
 }  // namespace
 
 Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
                        uint16_t new_length) {
   if (ReplaceInOpenGap(w, old_length, new_text, new_length)) return kOk;
+  return ReplaceAtCursorSteps(w, old_length, new_text, new_length);
+}
+
+namespace {
+
+Status ReplaceAtCursorSteps(Cursors& w, uint16_t old_length, const uint8_t* new_text,
+                            uint16_t new_length) {
   if (!HasMainText(w)) return kErrMemory;
   TextBlock* b = w.main_block;
   if (b->kind == kBlockVariableText) {
@@ -889,6 +956,8 @@ Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
     if (done == new_length) return kOk;
   }
 }
+
+}  // namespace
 
 Status SeekReader(Cursors& w) {
   CloseCursorGap();

@@ -42,13 +42,15 @@ struct Cursors : CursorMarks {
 
 // Test-only switches: the line and column counted at every move, which the
 // pending count must agree with; every replacement moving the rest of the
-// block, where a run of them keeps a gap (text/cursor_gap.h); and a
-// replacement in the gap the one before left open taken through the
-// general steps, where it goes straight into the gap.
+// block, where a run of them keeps a gap (text/cursor_gap.h); a
+// replacement in the gap the one before left open, and a forward move
+// that stays within the span, taken through the general steps, where they
+// go straight on.
 struct CursorMode {
   bool lazy_lines = true;
   bool gap = true;
   bool quick_gap = true;
+  bool quick_move = true;
 };
 extern CursorMode g_cursor_mode;
 void ResetCursorMode();

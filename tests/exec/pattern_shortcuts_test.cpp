@@ -32,6 +32,7 @@ class PatternShortcutsTest : public test::SearchRunTest {
     s.quiet_hits = false;
     s.count_once = false;
     s.quick_gap = false;
+    s.quick_move = false;
     return s;
   }
   static Shortcuts MatcherOnly() { return Shortcuts{false, false, true, true}; }

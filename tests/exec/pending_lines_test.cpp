@@ -58,6 +58,7 @@ class PendingLinesTest : public test::SearchRunTest {
     plain.leave_behind = false;
     plain.count_once = false;
     plain.quick_gap = false;
+    plain.quick_move = false;
     Shortcuts pending = plain;
     pending.lazy_lines = true;
     Shortcuts kept;  // every path on, the text kept to the end of the scan

@@ -55,6 +55,7 @@ class TextStreamingTest : public test::SearchRunTest {
     Shortcuts split_first;
     split_first.leave_behind = false;
     split_first.quick_gap = false;
+    split_first.quick_move = false;
     EXPECT_TRUE(RunWith(spec, Whole(), &whole)) << "does not compile: " << spec.program;
     EXPECT_TRUE(RunWith(spec, no_gap, &moved));
     EXPECT_TRUE(RunWith(spec, split_first, &split));

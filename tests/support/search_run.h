@@ -139,6 +139,7 @@ struct Shortcuts {
   bool streaming = true;      // finished blocks written out and dropped as the scan goes
   bool gap = true;            // replacements keep a gap in the block instead of moving its rest
   bool quick_gap = true;      // a replacement in the gap the one before left open made straight into it
+  bool quick_move = true;     // a forward move within the span made without the general loop
   bool hit_facts = true;      // a search's fixed facts worked out once, a lone string matched directly
   bool skip_in_read_ahead = true;  // the skip polls for the passes it skips and looks in the read-ahead
   bool write_behind = true;   // a streamed output written by a thread of its own
@@ -181,6 +182,7 @@ class SearchRunTest : public ::testing::Test {
     g_expansion.count_once = shortcuts.count_once;
     g_cursor_mode.gap = shortcuts.gap;
     g_cursor_mode.quick_gap = shortcuts.quick_gap;
+    g_cursor_mode.quick_move = shortcuts.quick_move;
     g_run_loop.search_facts = shortcuts.hit_facts;
     g_output_mode.write_behind = shortcuts.write_behind;
     g_pattern_matcher.lone_string = shortcuts.hit_facts;

@@ -1,8 +1,8 @@
 // The first-byte skip over whole runs: random programs, of the kinds the
 // skip accepts and of those it must refuse, packed and run by the run
 // sequence in-process over several files (the key-poll countdown carries
-// from file to file), once with the skip and the first-byte check of a
-// search, and once without either. The transcript, the log, every file on
+// from file to file), once with the skip, the first-byte check of a
+// search and the loop of quiet hits, and once without any. The transcript, the log, every file on
 // disk and the exit status must be the same.
 #include "startup/run_sequence.h"
 
@@ -48,6 +48,7 @@ struct RunResult {
   std::string transcript, log;
   std::vector<std::string> files;
   uint64_t skipped = 0;
+  uint64_t quiet_hits = 0;
   bool operator==(const RunResult& o) const {
     return status == o.status && transcript == o.transcript && log == o.log && files == o.files;
   }
@@ -86,6 +87,7 @@ class FirstByteSkipRunTest : public ::testing::Test {
     InstallConsoleBackends(&screen, &keyboard);
     g_run_loop.first_byte_skip = skip;
     g_run_loop.first_byte_check = skip;
+    g_run_loop.quiet_hits = skip;
     std::vector<std::string> args = {"vdxrts", "/nologo", "/f:p.vdp", "/l:run.log", "/p:" + c.options,
                                      "*.txt"};
     std::vector<char*> argv;
@@ -93,6 +95,7 @@ class FirstByteSkipRunTest : public ::testing::Test {
     RunResult r;
     r.status = RunSequence(static_cast<int>(argv.size()), argv.data());
     r.skipped = g_run_loop.skipped_positions;
+    r.quiet_hits = g_run_loop.quiet_hits_made;
     (void)CloseWindow(-1);
     CloseLogFile();
     FlushConsole();
@@ -143,6 +146,39 @@ TEST_F(FirstByteSkipRunTest, RandomRunsEndTheSameWithAndWithoutTheSkip) {
     if (HasFailure()) break;
   }
   EXPECT_GT(skipped, 10000u);  // the accepted kinds did skip
+}
+
+// Lone strings replaced by constants, whose hits the run loop makes in one
+// loop while they are quiet, over several files each (the countdown and
+// the options the answers leave carry from file to file).
+TEST_F(FirstByteSkipRunTest, LoneStringReplacesEndTheSameWithAndWithoutTheSkip) {
+  std::mt19937 rng(104);
+  const char* kPrograms[] = {"'\\n' = ';\\n';", "'a' = '';",        "'ab' = 'xyz';",
+                             "'A' case_sensitive = 'b';", "'a' word = 'W';", "'b\\n' cword = '\\n\\n';"};
+  const char* kOptions[] = {"b", "-er", "b:+la", "b:+sa:+la", "+cr:+sr"};
+  uint64_t made = 0;
+  for (int round = 0; round < 24; ++round) {
+    RunCase c;
+    c.program = kPrograms[rng() % std::size(kPrograms)];
+    const int files = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < files; ++i) c.texts.push_back(test::RandomText(rng, 3 * test::RandomSize(rng)));
+    c.options = kOptions[rng() % std::size(kOptions)];
+    if (c.options == std::string("+cr:+sr")) c.keys = "ynya";
+    if (rng() % 4 == 0) {
+      c.keys = "kg" + c.keys;
+      c.keys_waiting = true;
+    }
+    SCOPED_TRACE(c.program + " /p:" + c.options);
+    const RunResult off = Run(c, false);
+    const RunResult on = Run(c, true);
+    EXPECT_EQ(off.status, on.status);
+    EXPECT_EQ(off.transcript, on.transcript);
+    EXPECT_EQ(off.log, on.log);
+    EXPECT_EQ(off.files, on.files);
+    made += on.quiet_hits;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(made, 1000u);  // the loop made hits
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ class FirstByteSkipTest : public test::SearchRunTest {
     shortcuts.skip = skip;
     shortcuts.check = check;
     shortcuts.quiet_hits = skip;
+    // The plain way takes the text's general steps too: expansions split
+    // and counted again, replacements and moves through the general loop.
+    shortcuts.leave_behind = shortcuts.count_once = skip;
+    shortcuts.quick_gap = shortcuts.quick_move = skip;
     return RunWith(spec, shortcuts, out);
   }
 

@@ -37,12 +37,21 @@ class ReadAheadSkipTest : public test::SearchRunTest {
   }
 
   // Runs the program over its text with the skip stopping as before (and
-  // every hit a pass of its own) and with it going on into the read-ahead;
-  // returns the positions the second skipped.
+  // every hit a pass of its own; without faults, also expansions split and
+  // counted again, replacements and moves through the general loop) and
+  // with it going on into the read-ahead; returns the positions the second
+  // skipped. Under faults the text's own paths stay on: the expansion
+  // after one left behind merges the source's next two pieces at once
+  // (where the last piece of a split one merged one), so a read that fails
+  // is met, and the run stopped, with the cursor at another place.
   uint64_t Compare(const RunSpec& spec, bool streaming = true) {
     Shortcuts before;
     before.skip_in_read_ahead = false;
     before.quiet_hits = false;
+    if (faults_ == nullptr) {
+      before.leave_behind = before.count_once = false;
+      before.quick_gap = before.quick_move = false;
+    }
     before.streaming = streaming;
     Shortcuts after;
     after.streaming = streaming;

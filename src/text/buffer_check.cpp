@@ -5,6 +5,8 @@
 #include <string>
 
 #include "text/block_references.h"
+#include "text/cursor_gap.h"
+#include "text/line_count.h"
 #include "text/swap_file.h"
 #include "text/text_buffer.h"
 
@@ -36,6 +38,17 @@ std::string CheckRecord(const PoolSlot& slot) {
   if (b->IsMerged() &&
       (b->used != 0 || b->line_feeds != 0 || b->data != nullptr)) {
     return Fail(slot.index, "merged block not empty");
+  }
+  // The line feeds a text's block holds are those of its text (its merged
+  // tail's too), however they were kept: counted at the load, kept by the
+  // replacements, or taken from a block's total less its pieces'. A text
+  // that could not be read or swapped back holds zeros where its counts
+  // hold what was lost, and the gap holds bytes of no text.
+  if (b->data != nullptr && b->buffer->text_flag == 1 && b->buffer->io_error == kOk &&
+      !b->buffer->swap_failed && g_cursor_gap.block != b) {
+    uint16_t line_feeds = 0;
+    CountLines(b->data, b->used, &line_feeds);
+    if (line_feeds != b->line_feeds) return Fail(slot.index, "line feeds not those of its text");
   }
   if (b->IsMerged()) {
     if (PrevForm(b) != RefForm::kMemory ||

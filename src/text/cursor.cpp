@@ -448,15 +448,10 @@ Status SeekCursor(Cursors& w) {
 
 namespace {
 
-// A forward move of n bytes that stays 1000 or more bytes before the end
-// of the cursor's span, in a block that is not the text's last: what
-// MoveCursor makes of it (one run, no re-seek), without its loop. False,
-// with nothing done, elsewhere.
-bool MoveWithinSpan(Cursors& w, int32_t n) {
-  if (!g_cursor_mode.quick_move || n <= 0 || !MainTextHeld(w)) return false;
-  TextBlock* b = w.main_block;
-  if (b->IsLast() || w.ahead < kAheadMinimum || n > w.ahead - kAheadMinimum) return false;
-  const uint16_t run = static_cast<uint16_t>(n);
+// Passes `run` bytes of the span at the cursor in block b: the line and
+// column left pending from the first unsettled point, or counted here (a
+// single byte, as the run loop steps, or a count of the span).
+inline void PassForward(Cursors& w, const TextBlock* b, uint16_t run) {
   if (w.track_lines && g_cursor_mode.lazy_lines) {
     if (!w.lines_pending) {
       w.lines_pending = 1;
@@ -482,6 +477,17 @@ bool MoveWithinSpan(Cursors& w, int32_t n) {
   w.offset = static_cast<uint16_t>(w.offset + run);
   w.ahead = static_cast<uint16_t>(w.ahead - run);
   w.position = Add32(w.position, run);
+}
+
+// A forward move of n bytes that stays 1000 or more bytes before the end
+// of the cursor's span, in a block that is not the text's last: what
+// MoveCursor makes of it (one run, no re-seek), without its loop. False,
+// with nothing done, elsewhere.
+bool MoveWithinSpan(Cursors& w, int32_t n) {
+  if (!g_cursor_mode.quick_move || n <= 0 || !MainTextHeld(w)) return false;
+  TextBlock* b = w.main_block;
+  if (b->IsLast() || w.ahead < kAheadMinimum || n > w.ahead - kAheadMinimum) return false;
+  PassForward(w, b, static_cast<uint16_t>(n));
   w.end_reached = 0;
   return true;
 }
@@ -529,31 +535,7 @@ Status MoveCursorSteps(Cursors& w, int32_t n) {
                          : static_cast<uint16_t>(w.ahead - kAheadMinimum + 1);
       if (b->IsLast()) run = w.ahead;
       if (static_cast<uint32_t>(n) < run) run = static_cast<uint16_t>(n);
-      if (w.track_lines && g_cursor_mode.lazy_lines) {
-        if (!w.lines_pending) {
-          w.lines_pending = 1;
-          w.counted_offset = w.offset;
-          w.counted_data = b->data;
-        }
-      } else if (w.track_lines && run == 1) {  // the run loop's step: counted here
-        const uint8_t c = *w.pointer;
-        uint32_t column = static_cast<uint32_t>(w.column);
-        if (c == '\n') {
-          w.line = Add32(w.line, 1);
-          column = 0;
-        } else {
-          column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-        }
-        w.column = static_cast<int32_t>(column);
-      } else if (w.track_lines) {
-        LineCount count = CountSpan(w.pointer, run, static_cast<uint32_t>(w.column));
-        w.line = Add32(w.line, count.line_feeds);
-        w.column = static_cast<int32_t>(count.column);
-      }
-      w.pointer += run;
-      w.offset = static_cast<uint16_t>(w.offset + run);
-      w.ahead = static_cast<uint16_t>(w.ahead - run);
-      w.position = Add32(w.position, run);
+      PassForward(w, b, run);
       n -= run;
       continue;
     } else {

@@ -28,6 +28,7 @@
 #include "exec/match_dialog.h"
 #include "exec/pattern_matcher.h"
 #include "exec/run_loop.h"
+#include "language/character_kind.h"
 #include "language/value.h"
 #include "text/cursor.h"
 #include "text/window.h"
@@ -55,6 +56,48 @@ bool WordChecksPass(const Window& w, uint16_t options, size_t n) {
   return PassesWordChecks(text, options, offset, n);
 }
 
+void CountBy(int32_t& counter, uint32_t n) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + n);
+}
+
+// After a hit made and its pull: the hits that follow in the cursor's
+// span, as many as the passes between them would make before a key poll
+// falls or the stream's pull is due, made in runs (ReplaceRunOfHits), and
+// counted as those passes and the skips before them would count them.
+void MakeRunsOfHits(const Statement& search, Window& w, HitRun& run) {
+  while (!g_run.stop && g_run_loop.step_counter <= 0 && g_run_loop.key_poll_countdown > 1 &&
+         !SearchTextFailed()) {
+    // Each hit and each position skipped before it takes one from the
+    // countdown, which must stay above 0 after the hit.
+    run.budget = static_cast<uint64_t>(g_run_loop.key_poll_countdown - 1);
+    run.max_hits = UINT32_MAX;
+    run.stop_position = INT64_MAX;
+    if (w.buffer->streaming) {
+      // The pull comes due after a hit no earlier than this far on.
+      run.stop_position = g_run_loop.stream_pulled_at +
+                          std::min(g_run_loop.stream_pull_step, kStreamEditedStep);
+    }
+    uint64_t passed = 0;
+    const uint32_t hits = ReplaceRunOfHits(w, run, &passed);
+    if (hits == 0) return;
+    g_run_loop.key_poll_countdown =
+        static_cast<int16_t>(g_run_loop.key_poll_countdown - static_cast<int64_t>(passed + hits));
+    g_run_loop.skipped_positions += passed;
+    g_pattern_matcher.steps += hits;
+    g_pattern_matcher.generation += hits;
+    w.hit = 1;
+    w.matched_in_pass = 1;
+    g_run_loop.pass_progress = true;
+    CountBy(w.matches, hits);
+    CountBy(w.replaced, hits);
+    g_run_loop.last_match_flags = search.kind;
+    g_run_loop.edit_count += hits;
+    g_run_loop.quiet_hits_made += hits;
+    g_run_loop.run_hits_made += hits;
+    PullWhenDue(w);
+  }
+}
+
 }  // namespace
 
 QuietHitsEnd TakeQuietHits(SkipPlan& skip, Statement& search, Window& w) {
@@ -73,6 +116,19 @@ QuietHitsEnd TakeQuietHits(SkipPlan& skip, Statement& search, Window& w) {
   const auto* replacement = reinterpret_cast<const uint8_t*>(constant.data());
   const auto replacement_length =
       static_cast<uint16_t>(std::min<size_t>(constant.size(), kReplacementCapacity));
+
+  // Runs apply where the skip finds the next pass by a search for the
+  // string's one byte, where that byte is the whole match (no case of its
+  // own, no word check), and where a pass is one statement.
+  const bool runs = g_run_loop.hit_runs && skip.usable && skip.lone_byte &&
+                    g_run_loop.first_byte_skip && !skip.reads_initial_hit &&
+                    skip.statements_per_pass == 1 && length == 1 && !word_checks &&
+                    (case_sensitive || ToLowerChar(static_cast<uint8_t>(literal[0])) ==
+                                           ToUpperChar(static_cast<uint8_t>(literal[0])));
+  HitRun run;
+  run.byte = static_cast<uint8_t>(literal.empty() ? 0 : literal[0]);
+  run.replacement = replacement;
+  run.replacement_length = replacement_length;
 
   for (;;) {
     // The pass at the cursor, if it is such a hit.
@@ -105,6 +161,8 @@ QuietHitsEnd TakeQuietHits(SkipPlan& skip, Statement& search, Window& w) {
       return end;
     }
     PullWhenDue(w);
+    // The hits after it that lie in the cursor's span, made in runs.
+    if (runs) MakeRunsOfHits(search, w, run);
 
     // The next pass, from the skip on.
     if (Statement* resume = SkipFailingPasses(skip, w)) {

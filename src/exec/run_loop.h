@@ -54,9 +54,14 @@ struct RunLoopState {
   // Test-only switch: false runs every hit of a lone string replaced by a
   // constant as a pass of its own (exec/quiet_hits.h).
   bool quiet_hits = true;
+  // Test-only switch: false makes each quiet hit with a skip, a move and
+  // a replacement of its own, where a run of them in the cursor's span is
+  // made in one call (text/cursor.h, ReplaceRunOfHits).
+  bool hit_runs = true;
   int32_t polled_position = -1;     // of the pass whose key poll is under way; -1 outside one
   uint64_t skipped_positions = 0;   // passed over by the skip (tests, benchmarks)
   uint64_t quiet_hits_made = 0;     // hits made by the loop of quiet hits (tests, benchmarks)
+  uint64_t run_hits_made = 0;       // of them, those made in runs within the span (tests)
   bool streaming = true;            // test-only switch: false keeps every text whole to the end
   int64_t stream_minimum = kStreamMinimum;  // tests lower it to stream small texts
   int32_t stream_pull_step = kStreamPullStep;  // cursor progress between pulls; tests lower it

@@ -862,6 +862,96 @@ Status ReplaceAtCursor(Cursors& w, uint16_t old_length, const uint8_t* new_text,
   return ReplaceAtCursorSteps(w, old_length, new_text, new_length);
 }
 
+uint32_t ReplaceRunOfHits(Cursors& w, const HitRun& run, uint64_t* passed_total) {
+  *passed_total = 0;
+  CursorGap& gap = g_cursor_gap;
+  // The moves within the span and the replacements into the open gap, with
+  // the line and column left pending, are what the run repeats.
+  if (run.max_hits == 0 || !g_cursor_mode.quick_move || !g_cursor_mode.quick_gap ||
+      !g_cursor_mode.gap || !g_cursor_mode.lazy_lines || !MainTextHeld(w)) {
+    return 0;
+  }
+  TextBlock* b = w.main_block;
+  if (gap.block != b || gap.cursor != static_cast<CursorMarks*>(&w) || b->IsLast() ||
+      w.offset < gap.end || (w.track_lines && !w.lines_pending)) {
+    return 0;
+  }
+  const uint8_t* const text = run.replacement;
+  const uint16_t new_length = run.replacement_length;
+  const bool track = w.track_lines != 0;
+  // The old byte's line feed and the new text's, the same at every hit.
+  const uint16_t removed = run.byte == '\n' ? 1 : 0;
+  const uint16_t added = track && new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+  uint8_t* const data = b->data;
+  const uint32_t capacity = b->capacity;
+  const uint32_t used = b->used;
+  uint16_t gap_start = gap.start;
+  uint16_t gap_end = gap.end;
+  uint16_t offset = w.offset;
+  uint16_t ahead = w.ahead;
+  uint16_t line_feeds = b->line_feeds;
+  uint16_t counted = w.counted_offset;
+  uint16_t unchanged_tail = b->unchanged_tail;
+  int64_t position = w.position;
+  uint64_t budget = run.budget;
+  uint64_t passed_bytes = 0;
+  uint32_t hits = 0;
+  while (hits < run.max_hits) {
+    // The occurrence must leave 1000 bytes or more after it in the span, so
+    // that neither the move to it nor the replacement re-seeks.
+    if (ahead <= kAheadMinimum) break;
+    const void* found = std::memchr(data + offset, run.byte, ahead - kAheadMinimum);
+    if (found == nullptr) break;
+    const auto skip = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - (data + offset));
+    if (uint64_t{skip} + 1 > budget) break;
+    const auto at = static_cast<uint16_t>(offset + skip);
+    const auto tail = static_cast<uint16_t>(ahead - skip - 1);
+    const auto passed = static_cast<uint16_t>(at - gap_end);
+    const auto front = static_cast<uint16_t>(gap_start + passed);
+    const uint32_t start = uint32_t{front} + new_length;
+    const uint32_t room = capacity - used + (gap_end - gap_start);
+    if (start == 0 || start + tail > capacity || (new_length > 1 && new_length - 1u > room)) break;
+
+    if (track) {
+      line_feeds = static_cast<uint16_t>(line_feeds - removed + added);
+      if (counted >= gap_end) counted = static_cast<uint16_t>(gap_start + (counted - gap_end));
+    }
+    const auto end = static_cast<uint16_t>(at + 1);
+    std::memmove(data + gap_start, data + gap_end, passed);
+    CopyReplacement(data + front, text, new_length);
+    if (end > start) data[end - 1] = data[start - 1];
+    gap_start = static_cast<uint16_t>(start);
+    gap_end = end;
+    offset = end;
+    ahead = tail;
+    if (tail < unchanged_tail) unchanged_tail = tail;
+    position += skip + new_length;
+    budget -= uint64_t{skip} + 1;
+    passed_bytes += skip;
+    ++hits;
+    if (position >= run.stop_position) break;
+  }
+  if (hits == 0) return 0;
+  w.buffer->modified = 1;
+  if ((w.cursor_flags & (kReadPinned | kReadMemoryRef | kReadSwapRef)) || w.read_block != nullptr ||
+      w.read_pointer != nullptr || w.read_remaining != 0) {
+    ClearReadCursor(w);
+  }
+  gap.start = gap_start;
+  gap.end = gap_end;
+  b->line_feeds = line_feeds;
+  b->unchanged_tail = unchanged_tail;
+  b->state |= kBlockChanged;
+  if (track) w.counted_offset = counted;
+  w.offset = offset;
+  w.pointer = data + offset;
+  w.ahead = ahead;
+  w.position = Add32(w.position, position - w.position);
+  w.end_reached = 0;
+  *passed_total = passed_bytes;
+  return hits;
+}
+
 namespace {
 
 Status ReplaceAtCursorSteps(Cursors& w, uint16_t old_length, const uint8_t* new_text,

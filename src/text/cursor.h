@@ -100,6 +100,28 @@ inline uint16_t CursorGapBefore(const Cursors& w) {
 [[nodiscard]] Status ReplaceAtCursor(Cursors& w, uint16_t old_length,
                                      const uint8_t* new_text,
                                      uint16_t new_length);
+// A run of replacements of one byte by a constant, each just after the
+// one before in the gap it left open: the bounds the caller sets.
+struct HitRun {
+  uint8_t byte = 0;                     // the byte replaced
+  const uint8_t* replacement = nullptr;
+  uint16_t replacement_length = 0;
+  uint32_t max_hits = 0;
+  // Positions the run may take: the bytes it passes over before a hit and
+  // one for the hit itself, added up over the run.
+  uint64_t budget = 0;
+  // The run ends after the first hit that leaves the cursor at or past it.
+  int64_t stop_position = INT64_MAX;
+};
+// From a cursor just after a replacement into its gap: finds the next
+// occurrence of run.byte, passes over the bytes before it and replaces it
+// as MoveCursor and ReplaceAtCursor would, over and over, while that move
+// stays within the span and the replacement goes into the open gap with
+// no re-seek after it, within run's bounds. Stops, with nothing done for
+// it, before the first occurrence that does not fit. Returns the hits
+// made; *passed is the bytes passed over before them. The cursor stands
+// where those moves and replacements leave it.
+[[nodiscard]] uint32_t ReplaceRunOfHits(Cursors& w, const HitRun& run, uint64_t* passed);
 // Places the read cursor at w.read_position: w.read_pointer gives
 // w.read_remaining bytes to the end of that block. May fail with -8.
 [[nodiscard]] Status SeekReader(Cursors& w);

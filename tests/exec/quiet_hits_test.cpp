@@ -37,23 +37,37 @@ class QuietHitsTest : public test::SearchRunTest {
     test::SearchRunTest::TearDown();
   }
 
-  // Runs the spec with every hit a pass and with the loop; returns the
-  // hits the loop made.
+  // Runs the spec with every hit a pass, and with the loop, its hits in
+  // the cursor's span made in runs or each on its own; returns the hits
+  // the loop made.
   uint64_t Compare(const RunSpec& spec, bool streaming = true) {
     Shortcuts passes;
     passes.quiet_hits = false;
     passes.streaming = streaming;
-    Shortcuts loop;
-    loop.streaming = streaming;
-    Outcome off, on;
+    Outcome off;
     if (faults_ != nullptr) g_host_faults = *faults_;
     if (!RunWith(spec, passes, &off)) {
       ADD_FAILURE() << "does not compile: " << spec.program;
       return 0;
     }
+    EXPECT_EQ(off.quiet_hits, 0u);
+    uint64_t made = 0;
+    for (const bool runs : {false, true}) {
+      SCOPED_TRACE(runs ? "hits in runs" : "hits one by one");
+      Shortcuts loop;
+      loop.streaming = streaming;
+      loop.hit_runs = runs;
+      made = CompareWith(spec, off, loop);
+      if (runs) run_hits_ += g_run_loop.run_hits_made;
+      else EXPECT_EQ(g_run_loop.run_hits_made, 0u);
+    }
+    return made;
+  }
+
+  uint64_t CompareWith(const RunSpec& spec, const Outcome& off, const Shortcuts& loop) {
+    Outcome on;
     if (faults_ != nullptr) g_host_faults = *faults_;
     EXPECT_TRUE(RunWith(spec, loop, &on));
-    EXPECT_EQ(off.quiet_hits, 0u);
     // The same skips, and the stream's pulls at the same passes.
     EXPECT_EQ(off.skipped, on.skipped);
     EXPECT_EQ(off.streamed, on.streamed);
@@ -71,6 +85,7 @@ class QuietHitsTest : public test::SearchRunTest {
   }
 
   const HostFaults* faults_ = nullptr;  // armed again before each run
+  uint64_t run_hits_ = 0;  // hits made in runs, over the test
 };
 
 std::string Quoted(const std::string& s) {
@@ -139,11 +154,14 @@ TEST_F(QuietHitsTest, RandomLoneStringsGiveTheSameRun) {
     // The file's counts of matches and replacements, shown and logged.
     if (rng() % 4 != 0) spec.options |= kShowStatistic | kLogStatistic;
     if (rng() % 4 == 0) spec.view.context_before = 999;
+    // Pulls at every pass, or far enough apart that runs of hits go on.
+    if (rng() % 2 == 0) spec.pull_step = 1 + static_cast<int32_t>(rng() % 40000);
     SCOPED_TRACE(spec.program);
     made += Compare(spec, round % 5 != 4);
     if (HasFailure()) break;
   }
   EXPECT_GT(made, 20000u);  // the loop did take the hits
+  EXPECT_GT(run_hits_, 5000u);  // and many of them in runs
 }
 
 // The every-line replace of 80-column lines: the loop makes nearly every
@@ -158,6 +176,13 @@ TEST_F(QuietHitsTest, MakesMostHitsOfTheEveryLineRun) {
   ASSERT_TRUE(RunWith(spec, Shortcuts{}, &on));
   EXPECT_GT(on.quiet_hits, 1800u);
   EXPECT_EQ(Compare(spec), on.quiet_hits);
+  // Kept whole, and streamed with the pulls as far apart as in a real run:
+  // most hits are made in runs.
+  EXPECT_EQ(Compare(spec, false), on.quiet_hits);
+  spec.pull_step = kStreamPullStep;
+  run_hits_ = 0;
+  EXPECT_EQ(Compare(spec), on.quiet_hits);
+  EXPECT_GT(run_hits_, 1500u);
 }
 
 // The every-line replace, with a key at several polls: the loop hands the
@@ -185,6 +210,7 @@ TEST_F(QuietHitsTest, EveryFailingCallGivesTheSameRun) {
     RunSpec spec;
     spec.program = program;
     spec.text = DenseText(rng, 20000);
+    spec.pull_step = 3000;  // runs of hits between the pulls
     HostFaults counting;
     counting.active = true;
     g_host_faults = counting;

@@ -80,6 +80,7 @@ struct RunSpec {
   std::string keys;
   int waiting_at = 0;
   ViewSettings view;  // the context a shown match has
+  int32_t pull_step = 1;  // cursor progress between the stream's pulls
   // In place of the write dialog, when set (text/text_hooks.h).
   PerformOptions (*write_dialog)(std::string& name, char open_mode,
                                  std::string& save_as_name) = nullptr;
@@ -144,6 +145,7 @@ struct Shortcuts {
   bool skip_in_read_ahead = true;  // the skip polls for the passes it skips and looks in the read-ahead
   bool write_behind = true;   // a streamed output written by a thread of its own
   bool quiet_hits = true;     // the hits of a lone string replaced by a constant made in one loop
+  bool hit_runs = true;       // those quiet hits that lie in the cursor's span made in one call
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -173,6 +175,7 @@ class SearchRunTest : public ::testing::Test {
     g_run_loop.first_byte_check = shortcuts.check;
     g_run_loop.skip_in_read_ahead = shortcuts.skip_in_read_ahead;
     g_run_loop.quiet_hits = shortcuts.quiet_hits;
+    g_run_loop.hit_runs = shortcuts.hit_runs;
     g_pattern_matcher.across_starts = shortcuts.across_starts;
     g_pattern_matcher.literal_scan = shortcuts.literal_scan;
     g_cursor_mode.lazy_lines = shortcuts.lazy_lines;
@@ -186,10 +189,10 @@ class SearchRunTest : public ::testing::Test {
     g_run_loop.search_facts = shortcuts.hit_facts;
     g_output_mode.write_behind = shortcuts.write_behind;
     g_pattern_matcher.lone_string = shortcuts.hit_facts;
-    // Streaming of texts of any size, pulled at every pass.
+    // Streaming of texts of any size, pulled every spec.pull_step bytes.
     g_run_loop.streaming = shortcuts.streaming;
     g_run_loop.stream_minimum = 0;
-    g_run_loop.stream_pull_step = 1;
+    g_run_loop.stream_pull_step = spec.pull_step;
     if (CompileProgram(spec.program.c_str(), spec.program.size()) != kOk) {
       InstallConsoleBackends(nullptr, nullptr);
       return false;

@@ -4,6 +4,7 @@
 #include "text/cursor.h"
 #include "text/cursor_gap.h"
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -337,6 +338,95 @@ TEST_F(CursorTest, ChangedExpansionsLeftBehindKeepTheTextAndItsCounts) {
       if (StepBlock(&b, 1) != kOk) break;
     }
     ResetExpansionMode();
+  }
+}
+
+// A run of hits of one byte leaves the cursor, the gap, the block's bytes
+// and line feeds and the pending line and column as the moves and
+// replacements it stands for would, hit by hit; between runs, the cursor
+// steps byte by byte (its line and column settled at times) and replaces
+// where it stands on the byte.
+TEST_F(CursorTest, RunOfHitsMatchesTheHitByHitMovesAndReplacements) {
+  struct Op {
+    bool run = false;
+    bool settle = false;  // a reader of the line and column before the step
+    HitRun bounds;
+    uint32_t hits = 0;  // what the run made
+  };
+  auto snapshot = [](const Window& w) {
+    std::string s = std::to_string(w.position) + "/" + std::to_string(w.offset) + "/" +
+                    std::to_string(w.ahead) + "/" + std::to_string(w.end_reached) + " line " +
+                    std::to_string(CursorLine(w)) + ":" + std::to_string(CursorColumn(w));
+    const TextBlock* b = w.main_block;
+    if (b != nullptr && b->data != nullptr) {
+      s += " lf " + std::to_string(b->line_feeds) + " tail " + std::to_string(b->unchanged_tail);
+      s += " gap " + std::to_string(CursorGapSize(b)) + "@" +
+           std::to_string(CursorGapSize(b) ? g_cursor_gap.start : 0) + " ";
+      s.append(reinterpret_cast<const char*>(b->data), b->used);
+    }
+    return s;
+  };
+  auto step = [this](Window& w, const std::string& replacement) {
+    if (w.ahead > 0 && *w.pointer == '\n') return Replace(w, 1, replacement);
+    return MoveCursor(w, 1);
+  };
+  std::mt19937 rng(21);
+  for (const std::string& replacement :
+       std::vector<std::string>{";\n", "", "xy", "\n\t-\n" + std::string(40, 'r')}) {
+    SCOPED_TRACE("replacement of " + std::to_string(replacement.size()));
+    std::string text;
+    while (text.size() < 40000) {
+      text += std::string(rng() % 120, "ab\t "[rng() % 4]);
+      text += '\n';
+    }
+    std::vector<Op> ops;
+    std::vector<std::string> seen;
+    uint32_t made = 0;
+    {
+      Window& w = Open(text);
+      while (w.ahead > 0 && ops.size() < 20000) {
+        Op op;
+        op.run = rng() % 3 != 0;
+        if (op.run) {
+          op.bounds.byte = '\n';
+          op.bounds.replacement = reinterpret_cast<const uint8_t*>(replacement.data());
+          op.bounds.replacement_length = static_cast<uint16_t>(replacement.size());
+          op.bounds.max_hits = rng() % 4 == 0 ? UINT32_MAX : 1 + rng() % 30;
+          op.bounds.budget = rng() % 4 == 0 ? UINT64_MAX : rng() % 3000;
+          if (rng() % 2 == 0) op.bounds.stop_position = w.position + static_cast<int64_t>(rng() % 4000);
+          uint64_t passed = 0;
+          op.hits = ReplaceRunOfHits(w, op.bounds, &passed);
+          made += op.hits;
+        } else {
+          op.settle = rng() % 4 == 0;
+          if (op.settle) SettleLines(w);
+          ASSERT_EQ(step(w, replacement), kOk);
+        }
+        ops.push_back(op);
+        seen.push_back(snapshot(w));
+      }
+    }
+    EXPECT_GT(made, 100u);
+    const std::string with_runs = Text();
+    Window& w = Open(text);
+    for (size_t i = 0; i < ops.size(); ++i) {
+      if (!ops[i].run) {
+        if (ops[i].settle) SettleLines(w);
+        ASSERT_EQ(step(w, replacement), kOk);
+      }
+      for (uint32_t hit = 0; hit < ops[i].hits; ++hit) {
+        const void* at = std::memchr(w.pointer, '\n', w.ahead);
+        ASSERT_NE(at, nullptr);
+        const auto skip = static_cast<const uint8_t*>(at) - w.pointer;
+        if (skip > 0) {
+          ASSERT_EQ(MoveCursor(w, static_cast<int32_t>(skip)), kOk);
+        }
+        ASSERT_EQ(Replace(w, 1, replacement), kOk);
+      }
+      ASSERT_EQ(snapshot(w), seen[i]) << "op " << i;
+    }
+    EXPECT_EQ(Text(), with_runs);
+    EXPECT_EQ(CheckTextBuffers(), "");
   }
 }
 

@@ -64,7 +64,12 @@ void CountBy(int32_t& counter, uint32_t n) {
 // span, as many as the passes between them would make before a key poll
 // falls or the stream's pull is due, made in runs (ReplaceRunOfHits), and
 // counted as those passes and the skips before them would count them.
-void MakeRunsOfHits(const Statement& search, Window& w, HitRun& run) {
+void MakeRunsOfHits(const Statement& search, Window& w, uint8_t byte, const uint8_t* replacement,
+                    uint16_t replacement_length) {
+  HitRun run;
+  run.byte = byte;
+  run.replacement = replacement;
+  run.replacement_length = replacement_length;
   while (!g_run.stop && g_run_loop.step_counter <= 0 && g_run_loop.key_poll_countdown > 1 &&
          !SearchTextFailed()) {
     // Each hit and each position skipped before it takes one from the
@@ -117,19 +122,7 @@ QuietHitsEnd TakeQuietHits(SkipPlan& skip, Statement& search, Window& w) {
   const auto replacement_length =
       static_cast<uint16_t>(std::min<size_t>(constant.size(), kReplacementCapacity));
 
-  // Runs apply where the skip finds the next pass by a search for the
-  // string's one byte, where that byte is the whole match (no case of its
-  // own, no word check), and where a pass is one statement.
-  const bool runs = g_run_loop.hit_runs && skip.usable && skip.lone_byte &&
-                    g_run_loop.first_byte_skip && !skip.reads_initial_hit &&
-                    skip.statements_per_pass == 1 && length == 1 && !word_checks &&
-                    (case_sensitive || ToLowerChar(static_cast<uint8_t>(literal[0])) ==
-                                           ToUpperChar(static_cast<uint8_t>(literal[0])));
-  HitRun run;
-  run.byte = static_cast<uint8_t>(literal.empty() ? 0 : literal[0]);
-  run.replacement = replacement;
-  run.replacement_length = replacement_length;
-
+  int runs = -1;  // whether hits are made in runs: not yet asked
   for (;;) {
     // The pass at the cursor, if it is such a hit.
     if (g_run_loop.step_counter > 0 || g_run_loop.key_poll_countdown <= 1) return end;
@@ -161,8 +154,20 @@ QuietHitsEnd TakeQuietHits(SkipPlan& skip, Statement& search, Window& w) {
       return end;
     }
     PullWhenDue(w);
-    // The hits after it that lie in the cursor's span, made in runs.
-    if (runs) MakeRunsOfHits(search, w, run);
+    // The hits after it that lie in the cursor's span, made in runs where
+    // the skip finds the next pass by a search for the string's one byte,
+    // that byte is the whole match (no case of its own, no word check)
+    // and a pass is one statement. Asked at the first hit, so that passes
+    // with no hit pay nothing for it.
+    if (runs < 0) {
+      runs = g_run_loop.hit_runs && skip.lone_byte && length == 1 && !word_checks &&
+             skip.usable && g_run_loop.first_byte_skip && !skip.reads_initial_hit &&
+             skip.statements_per_pass == 1 &&
+             (case_sensitive || ToLowerChar(static_cast<uint8_t>(literal[0])) ==
+                                    ToUpperChar(static_cast<uint8_t>(literal[0])));
+    }
+    if (runs > 0)
+      MakeRunsOfHits(search, w, static_cast<uint8_t>(literal[0]), replacement, replacement_length);
 
     // The next pass, from the skip on.
     if (Statement* resume = SkipFailingPasses(skip, w)) {

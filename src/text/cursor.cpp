@@ -872,62 +872,47 @@ uint32_t ReplaceRunOfHits(Cursors& w, const HitRun& run, uint64_t* passed_total)
     return 0;
   }
   TextBlock* b = w.main_block;
+  // The span runs to the end of the block's text, so that the text fits
+  // after a replacement exactly where its growth fits the room left.
   if (gap.block != b || gap.cursor != static_cast<CursorMarks*>(&w) || b->IsLast() ||
-      w.offset < gap.end || (w.track_lines && !w.lines_pending)) {
+      w.offset < gap.end || gap.start == 0 || w.offset + w.ahead != b->used ||
+      b->used > b->capacity || (w.track_lines && !w.lines_pending)) {
     return 0;
   }
   const uint8_t* const text = run.replacement;
   const uint16_t new_length = run.replacement_length;
-  const bool track = w.track_lines != 0;
-  // The old byte's line feed and the new text's, the same at every hit.
-  const uint16_t removed = run.byte == '\n' ? 1 : 0;
-  const uint16_t added = track && new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+  const int growth = new_length - 1;
   uint8_t* const data = b->data;
-  const uint32_t capacity = b->capacity;
-  const uint32_t used = b->used;
   uint16_t gap_start = gap.start;
   uint16_t gap_end = gap.end;
   uint16_t offset = w.offset;
   uint16_t ahead = w.ahead;
-  uint16_t line_feeds = b->line_feeds;
-  uint16_t counted = w.counted_offset;
-  uint16_t unchanged_tail = b->unchanged_tail;
-  int64_t position = w.position;
+  int room = b->capacity - b->used + (gap_end - gap_start);
+  const int64_t first_position = w.position;
+  int64_t position = first_position;
   uint64_t budget = run.budget;
-  uint64_t passed_bytes = 0;
   uint32_t hits = 0;
-  while (hits < run.max_hits) {
+  while (hits < run.max_hits && ahead > kAheadMinimum) {
     // The occurrence must leave 1000 bytes or more after it in the span, so
     // that neither the move to it nor the replacement re-seeks.
-    if (ahead <= kAheadMinimum) break;
     const void* found = std::memchr(data + offset, run.byte, ahead - kAheadMinimum);
     if (found == nullptr) break;
     const auto skip = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - (data + offset));
-    if (uint64_t{skip} + 1 > budget) break;
-    const auto at = static_cast<uint16_t>(offset + skip);
-    const auto tail = static_cast<uint16_t>(ahead - skip - 1);
-    const auto passed = static_cast<uint16_t>(at - gap_end);
+    if (uint64_t{skip} + 1 > budget || growth > room) break;
+    const auto passed = static_cast<uint16_t>(offset + skip - gap_end);
     const auto front = static_cast<uint16_t>(gap_start + passed);
-    const uint32_t start = uint32_t{front} + new_length;
-    const uint32_t room = capacity - used + (gap_end - gap_start);
-    if (start == 0 || start + tail > capacity || (new_length > 1 && new_length - 1u > room)) break;
-
-    if (track) {
-      line_feeds = static_cast<uint16_t>(line_feeds - removed + added);
-      if (counted >= gap_end) counted = static_cast<uint16_t>(gap_start + (counted - gap_end));
-    }
-    const auto end = static_cast<uint16_t>(at + 1);
+    const auto start = static_cast<uint16_t>(front + new_length);
+    const auto end = static_cast<uint16_t>(offset + skip + 1);
     std::memmove(data + gap_start, data + gap_end, passed);
     CopyReplacement(data + front, text, new_length);
     if (end > start) data[end - 1] = data[start - 1];
-    gap_start = static_cast<uint16_t>(start);
+    gap_start = start;
     gap_end = end;
     offset = end;
-    ahead = tail;
-    if (tail < unchanged_tail) unchanged_tail = tail;
+    ahead = static_cast<uint16_t>(ahead - skip - 1);
+    room -= growth;
     position += skip + new_length;
     budget -= uint64_t{skip} + 1;
-    passed_bytes += skip;
     ++hits;
     if (position >= run.stop_position) break;
   }
@@ -937,18 +922,26 @@ uint32_t ReplaceRunOfHits(Cursors& w, const HitRun& run, uint64_t* passed_total)
       w.read_pointer != nullptr || w.read_remaining != 0) {
     ClearReadCursor(w);
   }
+  if (w.track_lines) {
+    // Each hit takes the old byte's line feed out and puts the new text's
+    // in. A counted point among the bytes the first hit passed moves down
+    // with them; the later hits find it before their gap.
+    const int removed = run.byte == '\n' ? 1 : 0;
+    const int added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+    b->line_feeds = static_cast<uint16_t>(b->line_feeds + hits * static_cast<uint32_t>(added - removed));
+    if (w.counted_offset >= gap.end)
+      w.counted_offset = static_cast<uint16_t>(gap.start + (w.counted_offset - gap.end));
+  }
   gap.start = gap_start;
   gap.end = gap_end;
-  b->line_feeds = line_feeds;
-  b->unchanged_tail = unchanged_tail;
+  if (ahead < b->unchanged_tail) b->unchanged_tail = ahead;  // the tail only shrinks
   b->state |= kBlockChanged;
-  if (track) w.counted_offset = counted;
   w.offset = offset;
   w.pointer = data + offset;
   w.ahead = ahead;
-  w.position = Add32(w.position, position - w.position);
+  w.position = Add32(w.position, position - first_position);
   w.end_reached = 0;
-  *passed_total = passed_bytes;
+  *passed_total = static_cast<uint64_t>(position - first_position) - uint64_t{hits} * new_length;
   return hits;
 }
 

@@ -372,7 +372,8 @@ TEST_F(CursorTest, RunOfHitsMatchesTheHitByHitMovesAndReplacements) {
   };
   std::mt19937 rng(21);
   for (const std::string& replacement :
-       std::vector<std::string>{";\n", "", "xy", "\n\t-\n" + std::string(40, 'r')}) {
+       std::vector<std::string>{";\n", "", "xy", "\n\t-\n" + std::string(40, 'r'),
+                                std::string(300, 'g') + "\n"}) {
     SCOPED_TRACE("replacement of " + std::to_string(replacement.size()));
     std::string text;
     while (text.size() < 40000) {

@@ -31,15 +31,9 @@ using test::Shortcuts;
 
 class QuietHitsTest : public test::SearchRunTest {
  protected:
-  void TearDown() override {
-    ResetHostFaults();
-    SetPoolSizes(kHostPoolSizes);
-    test::SearchRunTest::TearDown();
-  }
-
-  // Runs the spec with every hit a pass, and with the loop, its hits in
-  // the cursor's span made in runs or each on its own; returns the hits
-  // the loop made.
+  // Runs the program over its text with every hit a pass, and with the
+  // loop, its hits in the cursor's span made in runs or each on its own;
+  // returns the hits the loop made.
   uint64_t Compare(const RunSpec& spec, bool streaming = true) {
     Shortcuts passes;
     passes.quiet_hits = false;

@@ -30,12 +30,6 @@ using test::Shortcuts;
 
 class ReadAheadSkipTest : public test::SearchRunTest {
  protected:
-  void TearDown() override {
-    ResetHostFaults();
-    SetPoolSizes(kHostPoolSizes);
-    test::SearchRunTest::TearDown();
-  }
-
   // Runs the program over its text with the skip stopping as before (and
   // every hit a pass of its own; without faults, also expansions split and
   // counted again, replacements and moves through the general loop) and

@@ -35,11 +35,6 @@ Shortcuts Whole() {
 
 class TextStreamingTest : public test::SearchRunTest {
  protected:
-  void TearDown() override {
-    SetPoolSizes(kHostPoolSizes);
-    test::SearchRunTest::TearDown();
-  }
-
   // Runs the program over the text kept whole and streamed, streamed with
   // every replacement moving the rest of its block, the output written on
   // the scan's thread and every hit a pass of its own, and streamed with

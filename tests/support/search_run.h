@@ -20,6 +20,7 @@
 #include "exec/pattern_matcher.h"
 #include "exec/run_loop.h"
 #include "exec/show_match.h"
+#include "host/fault_injection.h"
 #include "host/keyboard.h"
 #include "host/screen.h"
 #include "language/compiled_program.h"
@@ -29,6 +30,7 @@
 #include "support/scratch_directory.h"
 #include "text/block_expansion.h"
 #include "text/cursor.h"
+#include "text/slot_pool.h"
 #include "text/text_file.h"
 #include "text/text_hooks.h"
 #include "text/window.h"
@@ -151,14 +153,18 @@ struct Shortcuts {
 class SearchRunTest : public ::testing::Test {
  protected:
   void SetUp() override { ::alarm(600); }
+  // A test that failed host calls or shrank the pools leaves neither
+  // behind for the next.
   void TearDown() override {
+    ResetHostFaults();
+    SetPoolSizes(kHostPoolSizes);
     ResetAll();
     ::alarm(0);
   }
 
   void ResetAll() { ResetSearchState(); }
 
-  // Runs one spec from a fresh state; false when the program does not compile.
+  // Runs one program over its text from a fresh state; false when the program does not compile.
   bool RunWith(const RunSpec& spec, const Shortcuts& shortcuts, Outcome* out) {
     ResetAll();
     MemoryScreen screen(80, 25);

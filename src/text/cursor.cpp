@@ -272,6 +272,31 @@ void ShiftPastGap(CursorMarks* marks, uint16_t end, uint16_t size) {
     w.counted_offset = static_cast<uint16_t>(w.counted_offset - size);
 }
 
+// The line bookkeeping of a replacement at the cursor whose new text goes
+// to `front`; with a gap [gap_start, gap_end) open before the cursor, the
+// bytes passed since it move down with the new text. The block's line
+// feeds lose the old bytes' and gain the new text's; the cursor's line and
+// column are brought past the new text, or left pending from the front,
+// or from the counted point, moved down when it lies among bytes passed.
+inline void KeepLinesOverGap(Cursors& w, TextBlock* b, uint16_t old_length, const uint8_t* text,
+                             uint16_t new_length, uint16_t front, bool open, uint16_t gap_start,
+                             uint16_t gap_end) {
+  const uint16_t removed = LineFeedsIn(w.pointer, old_length);
+  const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
+  b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
+  if (!g_cursor_mode.lazy_lines) {
+    const LineCount count = CountSpan(text, new_length, static_cast<uint32_t>(w.column));
+    w.line = Add32(w.line, count.line_feeds);
+    w.column = static_cast<int32_t>(count.column);
+  } else if (!w.lines_pending) {
+    w.lines_pending = 1;
+    w.counted_offset = front;
+    w.counted_data = b->data;
+  } else if (open && w.counted_offset >= gap_end) {
+    w.counted_offset = static_cast<uint16_t>(gap_start + (w.counted_offset - gap_end));
+  }
+}
+
 // As SpliceAtCursor and then a move past the new text, where the block is
 // an expansion of file text and that move would take one run: the new text
 // goes to the front of the gap (after the bytes the cursor passed since the
@@ -307,23 +332,7 @@ bool SpliceIntoGap(Cursors& w, uint16_t old_length, const uint8_t* text,
   if (start == 0 || start + tail > b->capacity) return false;
 
   if (w.track_lines) {
-    const uint16_t removed = LineFeedsIn(w.pointer, old_length);
-    const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
-    b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
-    if (!g_cursor_mode.lazy_lines) {
-      // The cursor's line and column, brought past the new text.
-      LineCount count = CountSpan(text, new_length, static_cast<uint32_t>(w.column));
-      w.line = Add32(w.line, count.line_feeds);
-      w.column = static_cast<int32_t>(count.column);
-    } else if (!w.lines_pending) {
-      // Counted up to the cursor, which comes to the front.
-      w.lines_pending = 1;
-      w.counted_offset = front;
-      w.counted_data = b->data;
-    } else if (open && w.counted_offset >= gap.end) {
-      // The counted point is among the bytes passed, which move down.
-      w.counted_offset = static_cast<uint16_t>(gap.start + (w.counted_offset - gap.end));
-    }
+    KeepLinesOverGap(w, b, old_length, text, new_length, front, open, gap.start, gap.end);
   }
   uint16_t end = static_cast<uint16_t>(w.offset + old_length);
   if (open) {
@@ -816,22 +825,8 @@ bool ReplaceInOpenGap(Cursors& w, uint16_t old_length, const uint8_t* text,
     ClearReadCursor(w);
   }
   uint8_t* data = b->data;
-  if (w.track_lines) {
-    const uint16_t removed = LineFeedsIn(data + offset, old_length);
-    const uint16_t added = new_length > 0 ? LineFeedsIn(text, new_length) : 0;
-    b->line_feeds = static_cast<uint16_t>(b->line_feeds - removed + added);
-    if (!g_cursor_mode.lazy_lines) {
-      const LineCount count = CountSpan(text, new_length, static_cast<uint32_t>(w.column));
-      w.line = Add32(w.line, count.line_feeds);
-      w.column = static_cast<int32_t>(count.column);
-    } else if (!w.lines_pending) {
-      w.lines_pending = 1;
-      w.counted_offset = front;
-      w.counted_data = data;
-    } else if (w.counted_offset >= gap_end) {
-      w.counted_offset = static_cast<uint16_t>(gap_start + (w.counted_offset - gap_end));
-    }
-  }
+  if (w.track_lines)
+    KeepLinesOverGap(w, b, old_length, text, new_length, front, true, gap_start, gap_end);
   const uint16_t end = static_cast<uint16_t>(offset + old_length);
   gap.start = static_cast<uint16_t>(start);
   gap.end = end;
